@@ -1,0 +1,70 @@
+#pragma once
+
+#include "engine/action/Action.hpp"
+
+#include <initializer_list>
+#include <vector>
+
+namespace engine {
+
+// Runs its actions one after another; the time left over by one carries into the next, so a frame can
+// finish several instant actions at once.
+class Sequence : public ActionInterval {
+public:
+    static Sequence* create(std::initializer_list<FiniteTimeAction*> actions);
+    static Sequence* createWithArray(const std::vector<FiniteTimeAction*>& actions);
+    void startWithTarget(Node* target) override;
+    void stop() override;
+    void step(float dt) override;
+    void update(float t) override;
+    bool isDone() const override;
+
+private:
+    std::vector<RefPtr<FiniteTimeAction>> actions_;
+    std::size_t current_ = 0;
+    bool started_ = false;
+};
+
+// Runs its actions at the same time; it lasts as long as the longest.
+class Spawn : public ActionInterval {
+public:
+    static Spawn* create(std::initializer_list<FiniteTimeAction*> actions);
+    static Spawn* createWithArray(const std::vector<FiniteTimeAction*>& actions);
+    void startWithTarget(Node* target) override;
+    void stop() override;
+    void update(float t) override;
+
+private:
+    std::vector<RefPtr<FiniteTimeAction>> actions_;
+};
+
+// Runs an action `times` times.
+class Repeat : public ActionInterval {
+public:
+    static Repeat* create(FiniteTimeAction* action, unsigned int times);
+    void startWithTarget(Node* target) override;
+    void stop() override;
+    void update(float t) override;
+    bool isDone() const override;
+
+private:
+    RefPtr<FiniteTimeAction> inner_;
+    unsigned int times_ = 1;
+    unsigned int total_ = 0;
+    float nextDt_ = 0;
+};
+
+// Runs an action again and again until stopped.
+class RepeatForever : public ActionInterval {
+public:
+    static RepeatForever* create(ActionInterval* action);
+    void startWithTarget(Node* target) override;
+    void stop() override;
+    void step(float dt) override;
+    bool isDone() const override { return false; }
+
+private:
+    RefPtr<ActionInterval> inner_;
+};
+
+} // namespace engine

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace engine {
+
+// Files of the app: read-only assets found through a search path, and one writable directory.
+class FileUtils {
+public:
+    static FileUtils& shared();
+
+    // The asset root is searched first, then the extra search paths in order.
+    void setAssetRoot(const std::string& dir);
+    const std::string& getAssetRoot() const { return assetRoot_; }
+    void addSearchPath(const std::string& dir);
+    // The path of an asset (or an absolute path when `file` is absolute and exists); "" when not found.
+    std::string fullPathForFilename(const std::string& file) const;
+    bool isFileExist(const std::string& file) const;
+    // The whole file; empty when it cannot be read.
+    std::vector<char> getDataFromFile(const std::string& file) const;
+    std::string getStringFromFile(const std::string& file) const;
+
+    // The writable directory (settings file, picture cache); always ends with "/". Created when missing.
+    void setWritablePath(const std::string& dir);
+    const std::string& getWritablePath() const { return writablePath_; }
+
+private:
+    std::string assetRoot_;
+    std::vector<std::string> searchPaths_;
+    std::string writablePath_;
+};
+
+// Writes `bytes` to `path` so that a crash at any moment leaves either the old file or the complete new one:
+// temporary file in the same directory, fsync, rename, directory fsync. False (and a log line) on failure.
+bool writeFileAtomically(const std::string& path, const std::string& bytes);
+
+// The device language as an ISO 639-1 code ("ko", "en", ...), from the command line or LANG.
+std::string deviceLanguage();
+void setDeviceLanguage(const std::string& code);
+
+} // namespace engine

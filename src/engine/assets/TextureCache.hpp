@@ -1,0 +1,28 @@
+#pragma once
+
+#include "engine/assets/Texture.hpp"
+
+#include <map>
+#include <string>
+
+namespace engine {
+
+// Loaded pictures by file name. The cache holds one reference per texture; emptying it drops only those,
+// so nodes that still show a texture keep drawing it.
+class TextureCache {
+public:
+    static TextureCache& shared();
+    // Loads (through the file utilities' search path) or returns the cached texture; null and a log line
+    // when the file is missing or not a picture.
+    Texture* addImage(const std::string& file);
+    Texture* getTextureForKey(const std::string& file) const;
+    void removeTexture(Texture* texture);
+    void removeTextureForKey(const std::string& file);
+    void removeAllTextures();
+    std::size_t size() const { return textures_.size(); }
+
+private:
+    std::map<std::string, RefPtr<Texture>> textures_;
+};
+
+} // namespace engine

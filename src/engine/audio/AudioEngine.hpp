@@ -1,0 +1,58 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace engine {
+
+// The sound of the game, behind one facade with two backends: SDL_mixer playing the real files, and a silent
+// one (headless) that keeps the same ids and states. Every call is traced (`sound`, `effects`, `music`).
+class AudioBackend;
+
+enum class AudioState { ERROR, INITIALIZING, PLAYING, PAUSED };
+
+class AudioEngine {
+public:
+    static constexpr int INVALID_AUDIO_ID = -1;
+    // Plays a file once or looped at a volume 0..1; returns its id (ids count up from 0), or INVALID_AUDIO_ID
+    // when the file cannot be played (still traced). A finished sound frees its id.
+    static int play2d(const std::string& file, bool loop = false, float volume = 1.0f);
+    static void stop(int audioId);
+    static void pause(int audioId);
+    static void resume(int audioId);
+    static void pauseAll();
+    static void resumeAll();
+    static void stopAll();
+    static AudioState getState(int audioId);
+    // Drops cached sounds (they are loaded again on the next play).
+    static void uncacheAll();
+
+    // The backend: SDL_mixer or silent. Installed by the frame loop; silent until then.
+    static void setBackend(std::unique_ptr<AudioBackend> backend);
+    static AudioBackend& backend();
+    // Advances the silent backend's clock (finished sounds free their ids); called by the frame loop.
+    static void update(float dt);
+};
+
+// The simple effect channel: pause, resume and stop every effect at once.
+class SimpleAudio {
+public:
+    static void pauseAllEffects();
+    static void resumeAllEffects();
+    static void stopAllEffects();
+};
+
+// The background music: one looping track.
+class MusicPlayer {
+public:
+    static void playBackgroundMusic(const std::string& file, bool loop = true);
+    static void pauseBackgroundMusic();
+    static void resumeBackgroundMusic();
+    static void stopBackgroundMusic();
+    static void setBackgroundMusicVolume(float volume);
+    static float getBackgroundMusicVolume();
+    static bool isBackgroundMusicPlaying();
+    static const std::string& currentFile();
+};
+
+} // namespace engine

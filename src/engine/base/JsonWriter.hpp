@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+// Builds one JSON text by appending to a string. Keys come in the order they are written.
+// Strings are escaped as JSON requires; invalid UTF-8 bytes become U+FFFD so the output stays valid.
+class JsonWriter {
+public:
+    JsonWriter& beginObject();
+    JsonWriter& endObject();
+    JsonWriter& beginArray();
+    JsonWriter& endArray();
+    JsonWriter& key(std::string_view name);
+    JsonWriter& value(std::string_view text);
+    JsonWriter& value(const char* text) { return value(std::string_view(text ? text : "")); }
+    JsonWriter& value(double number);
+    JsonWriter& value(long long number);
+    JsonWriter& value(int number) { return value(static_cast<long long>(number)); }
+    JsonWriter& value(bool flag);
+    JsonWriter& null();
+    // Appends already formed JSON as one value.
+    JsonWriter& raw(std::string_view json);
+
+    template <typename T> JsonWriter& field(std::string_view name, const T& v) { return key(name).value(v); }
+
+    const std::string& str() const { return out_; }
+    std::string take() { return std::move(out_); }
+
+    static void appendEscaped(std::string& out, std::string_view text);
+
+private:
+    void separate();
+    std::string out_;
+    bool needComma_ = false;
+};
+
+} // namespace engine

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "engine/http/HttpRequest.hpp"
+
+#include <memory>
+
+namespace engine {
+
+// Limits of every transfer (the defaults suit a phone on a weak network).
+struct HttpLimits {
+    long connectTimeoutSeconds = 10;
+    long lowSpeedBytesPerSecond = 1;
+    long lowSpeedSeconds = 10;
+    long totalTimeoutSeconds = 30;
+    long maxRedirects = 5;
+    std::size_t maxBodyBytes = 16 * 1024 * 1024;
+};
+
+// Sends requests over libcurl on a worker thread; every response handler runs on the main thread inside the
+// frame loop (`dispatchResponses`). Headless, the frame loop waits for requests in flight before it advances
+// the clock, so a response arrives in a fixed frame. Traced: `http` at send, `http_done` at delivery.
+class HttpClient {
+public:
+    static HttpClient& shared();
+    void send(HttpRequest* request);
+    // Runs the handlers of finished requests (main thread).
+    void dispatchResponses();
+    // Blocks until no request is in flight (headless determinism), then dispatches.
+    void waitAndDispatch();
+    std::size_t inFlight() const;
+    void setLimits(const HttpLimits& limits);
+    const HttpLimits& getLimits() const;
+    // Ends the worker (the program's end).
+    void shutdown();
+
+    struct Impl;
+
+private:
+    HttpClient();
+    ~HttpClient();
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace engine

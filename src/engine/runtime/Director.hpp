@@ -1,0 +1,86 @@
+#pragma once
+
+#include "engine/action/ActionManager.hpp"
+#include "engine/base/Geometry.hpp"
+#include "engine/base/Ref.hpp"
+#include "engine/runtime/EventDispatcher.hpp"
+#include "engine/runtime/Scheduler.hpp"
+#include "engine/runtime/View.hpp"
+
+#include <memory>
+#include <string>
+
+namespace engine {
+
+class Node;
+class Renderer;
+class Scene;
+
+// Runs the scene graph: the running scene, scene replacement (at once, or through a fade via a colour),
+// the pause of the loop, drawing on or off, the frame interval and the view.
+class Director {
+public:
+    static Director& shared();
+
+    void setView(View* view);
+    View* getView() const { return view_.get(); }
+    Size getVisibleSize() const;
+    Vec2 getVisibleOrigin() const;
+    // The window size in points (= the design size with exact fit).
+    Size getWinSize() const;
+
+    // The first scene. Traced as `scene` (`to`: class name of the scene's content layer).
+    void runWithScene(Scene* scene);
+    // Replaces the running scene at the start of the next frame; `scene` may be a TransitionFade.
+    void replaceScene(Scene* scene);
+    Scene* getRunningScene() const { return runningScene_.get(); }
+
+    // Pause / resume the loop: no updates, actions or timers while paused; drawing and input go on.
+    void pause();
+    void resume();
+    bool isPaused() const { return paused_; }
+    // Drawing off / on (the app in the background).
+    void stopAnimation();
+    void startAnimation();
+    bool isAnimating() const { return animating_; }
+    void setAnimationInterval(double seconds);
+    double getAnimationInterval() const { return animationInterval_; }
+
+    Scheduler& getScheduler() { return *scheduler_; }
+    ActionManager& getActionManager() { return *actionManager_; }
+    EventDispatcher& getEventDispatcher() { return *eventDispatcher_; }
+
+    // Seconds of engine time since launch (virtual when headless).
+    double getTotalTime() const { return totalTime_; }
+    unsigned long getFrameCount() const { return frames_; }
+
+    // One frame: scene switch, scheduler (unless paused), then the autorelease pool is drained.
+    void tick(float dt);
+    // Draws the running scene (and a transition) on the renderer.
+    void drawScene(Renderer& renderer);
+
+    // Ends the running scene and drops every scene (the program's end, and tests between cases).
+    void reset();
+
+    // The class name of a scene's content layer, as traced: the first child that is one of the game's own
+    // classes, else the engine kind.
+    static std::string contentClassName(Node* scene);
+
+private:
+    Director();
+    void setNextScene();
+
+    std::unique_ptr<View> view_;
+    std::unique_ptr<Scheduler> scheduler_;
+    std::unique_ptr<ActionManager> actionManager_;
+    std::unique_ptr<EventDispatcher> eventDispatcher_;
+    RefPtr<Scene> runningScene_;
+    RefPtr<Scene> nextScene_;
+    bool paused_ = false;
+    bool animating_ = true;
+    double animationInterval_ = 1.0 / 60;
+    double totalTime_ = 0;
+    unsigned long frames_ = 0;
+};
+
+} // namespace engine

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "engine/base/Color.hpp"
+#include "engine/scene/Scene.hpp"
+
+namespace engine {
+
+// Replaces the running scene through a colour: the old scene fades out to the colour in the first half of
+// `duration`, the new one fades in from it in the second half. The new scene enters when the transition
+// starts (its actions run from then on); the old one exits at the half-way point.
+class TransitionFade : public Scene {
+public:
+    static TransitionFade* create(float duration, Scene* scene, const Color3B& color = Color3B::BLACK);
+    bool initWithDuration(float duration, Scene* scene, const Color3B& color);
+    Scene* getInScene() const { return inScene_.get(); }
+    float getDuration() const { return duration_; }
+
+    void onEnter() override;
+    void onExit() override;
+    void cleanup() override;
+    void visit(Renderer& renderer, const AffineTransform& parentToWorld) override;
+    const char* kindName() const override { return "Scene"; }
+    // The dump shows the incoming scene.
+    std::vector<Node*> dumpChildren() const override;
+
+private:
+    void finish();
+    RefPtr<Scene> inScene_;
+    RefPtr<Scene> outScene_;
+    float duration_ = 0;
+    Color3B color_;
+    float elapsed_ = 0;
+    bool outExited_ = false;
+};
+
+} // namespace engine

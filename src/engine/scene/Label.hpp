@@ -1,0 +1,82 @@
+#pragma once
+
+#include "engine/scene/Node.hpp"
+
+#include <memory>
+#include <string>
+
+namespace engine {
+
+enum class TextHAlignment { LEFT, CENTER, RIGHT };
+enum class TextVAlignment { TOP, CENTER, BOTTOM };
+
+// A text drawn with a TrueType font. Its content size is measured from the real font (also headless):
+// the widest line by the number of lines times the line height; with a wrap width (`setMaxLineWidth`,
+// or `setDimensions`) lines break at spaces, or between characters where a word is too long.
+class Label : public Node {
+public:
+    // Null (and a log line) when the font file cannot be opened.
+    static Label* createWithTTF(const std::string& text, const std::string& fontFile, float fontSize,
+                                const Size& dimensions = Size(), TextHAlignment hAlign = TextHAlignment::LEFT,
+                                TextVAlignment vAlign = TextVAlignment::TOP);
+    bool initWithTTF(const std::string& text, const std::string& fontFile, float fontSize, const Size& dimensions,
+                     TextHAlignment hAlign, TextVAlignment vAlign);
+    ~Label() override;
+
+    void setString(const std::string& text);
+    const std::string& getString() const { return text_; }
+    void setTTFFontSize(float size);
+    float getTTFFontSize() const { return fontSize_; }
+    const std::string& getFontFile() const { return fontFile_; }
+    void setTextColor(const Color4B& color);
+    const Color4B& getTextColor() const { return textColor_; }
+    void setAlignment(TextHAlignment hAlign) { setHorizontalAlignment(hAlign); }
+    void setAlignment(TextHAlignment hAlign, TextVAlignment vAlign);
+    void setHorizontalAlignment(TextHAlignment hAlign);
+    void setVerticalAlignment(TextVAlignment vAlign);
+    TextHAlignment getHorizontalAlignment() const { return hAlign_; }
+    // Wrap width in points; 0 means no limit.
+    void setMaxLineWidth(float width);
+    float getMaxLineWidth() const { return maxLineWidth_; }
+    // A fixed box: width wraps (0: none), height fixes the content height (0: measured).
+    void setDimensions(float width, float height);
+    void enableOutline(const Color4B& color, int size);
+    void enableShadow(const Color4B& color, const Size& offset, int blur = 0);
+    void disableEffects();
+    void setAdditionalKerning(float space);
+    float getAdditionalKerning() const { return kerning_; }
+    // Distance between two base lines; 0 means the font's own line height.
+    void setLineHeight(float height);
+    float getLineHeight() const;
+    int getLineCount() const;
+
+    void setContentSize(const Size& size) override;
+    void draw(Renderer& renderer, const AffineTransform& nodeToWorld) override;
+    const char* kindName() const override { return "Label"; }
+    void writeDumpFields(JsonWriter& out) const override;
+
+    struct Layout;
+
+private:
+    void relayout();
+
+    std::string text_;
+    std::string fontFile_;
+    float fontSize_ = 12;
+    Color4B textColor_ = Color4B::WHITE;
+    TextHAlignment hAlign_ = TextHAlignment::LEFT;
+    TextVAlignment vAlign_ = TextVAlignment::TOP;
+    float maxLineWidth_ = 0;
+    Size dimensions_;
+    bool outline_ = false;
+    Color4B outlineColor_;
+    int outlineSize_ = 0;
+    bool shadow_ = false;
+    Color4B shadowColor_;
+    Size shadowOffset_;
+    float kerning_ = 0;
+    float lineHeight_ = 0;
+    std::unique_ptr<Layout> layout_;
+};
+
+} // namespace engine
