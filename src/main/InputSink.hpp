@@ -1,0 +1,20 @@
+#pragma once
+
+#include "engine/runtime/EventDispatcher.hpp"
+
+#include <string>
+
+// What a driver of the program (script player, autoplay) can do at the start of a frame.
+// Coordinates are design points: origin bottom-left, y up.
+class InputSink {
+public:
+    virtual ~InputSink() = default;
+    // Queues one touch event for this frame.
+    virtual void touch(engine::EventDispatcher::TouchPhase phase, float x, float y, int id) = 0;
+    // The back key pressed and released.
+    virtual void backKey() = 0;
+    // Renders this frame to <screenshot dir>/<name>.png.
+    virtual void screenshot(const std::string& name) = 0;
+    // Ends the program after this frame with this status.
+    virtual void quit(int status) = 0;
+};
