@@ -1,0 +1,58 @@
+#pragma once
+
+#include "host/Host.hpp"
+
+#include <functional>
+#include <string>
+
+// The host on the desktop: answers the queries from its options and traces every action (`host` events).
+// In window mode (openBrowser) it opens web pages, event pages, the video link and store pages in the user's
+// browser, but only addresses that pass isAllowedExternalUrl.
+class DesktopHost : public Host {
+public:
+    struct Options {
+        bool wifi = true;
+        bool network = true;
+        int versionCode = 1;
+        std::string packageId = "com.habitgame.brushteeth";
+        bool openBrowser = false;
+        // A store id is appended to this (percent-encoded) to form its store page.
+        std::string storeAddress = "https://play.google.com/store/apps/details?id=";
+    };
+
+    // Opens one address that passed the allow-list; by default xdg-open, started without a shell.
+    using BrowserLauncher = std::function<void(const std::string& url)>;
+
+    DesktopHost();
+    explicit DesktopHost(Options options);
+
+    bool isWifiConnected() override { return options_.wifi; }
+    bool isNetWorkConnected() override { return options_.network; }
+    int getVersionCode() override { return options_.versionCode; }
+    std::string getPackageID() override { return options_.packageId; }
+    void moveAppStore(const std::string& storeId) override;
+    void showWebView(const std::string& url) override;
+    void moveWebView(const std::string& link) override;
+    void moveYoutube(const std::string& link) override;
+    // Opens the store page of the own package id.
+    void forceUpdateApp() override;
+
+    const Options& options() const { return options_; }
+    // Replaces the launcher (tests record the addresses instead of opening them).
+    void setBrowserLauncher(BrowserLauncher launcher) { launcher_ = std::move(launcher); }
+
+    // Sets one option from its command-line form ("wifi" = 0|1, "network" = 0|1, "versionCode" = N,
+    // "packageId" = ID). False (options unchanged) for an unknown name or a bad value.
+    static bool applyOption(Options& options, const std::string& name, const std::string& value);
+
+private:
+    // Opens `url` when the browser is enabled and the address is allowed; logs a refused one.
+    void open(const std::string& url);
+
+    Options options_;
+    BrowserLauncher launcher_;
+};
+
+// Starts `xdg-open url` detached from the game: fork + execvp with an argument list (no shell), standard
+// streams on /dev/null, reaped at once (double fork) so no zombie is left. False when it could not start.
+bool launchXdgOpen(const std::string& url);
