@@ -44,18 +44,22 @@ protected:
     float duration_ = 0;
 };
 
-// Runs over its duration: `update` receives elapsed / duration, clamped to 0..1; done once elapsed >= duration.
+// Runs over its duration: `update` receives elapsed / duration, clamped to 0..1; done once elapsed >=
+// duration.
 class ActionInterval : public FiniteTimeAction {
 public:
     bool initWithDuration(float duration);
     void startWithTarget(Node* target) override;
     void step(float dt) override;
     bool isDone() const override;
-    float getElapsed() const { return elapsed_; }
+    float getElapsed() const { return static_cast<float>(elapsed_); }
 
 protected:
-    float elapsed_ = 0;
-    bool firstTick_ = true;
+    // Normalised time for an elapsed time (an action of duration 0 is at its end at once).
+    float progressAt(double elapsed) const;
+    // Kept in double: frames add 1/60 s each, and a float sum would drift off the frame where the
+    // action should end.
+    double elapsed_ = 0;
 };
 
 // Happens at once: `update(1)` on its first step.

@@ -2,7 +2,7 @@
 
 #include "engine/base/Ref.hpp"
 
-#include <map>
+#include <memory>
 #include <vector>
 
 namespace engine {
@@ -26,14 +26,26 @@ public:
     // Advances every action of every unpaused target by dt.
     void update(float dt);
 
+    std::size_t targetCount() const { return entries_.size(); }
+
 private:
-    struct Entry {
-        std::vector<RefPtr<Action>> actions;
-        bool paused = false;
-        unsigned long order = 0;
+    struct Slot {
+        RefPtr<Action> action;
+        // The update in which it was added: an action added during an update waits for the next one.
+        unsigned long generation = 0;
     };
-    std::map<const Node*, Entry> targets_;
-    unsigned long nextOrder_ = 0;
+    struct Entry {
+        const Node* target = nullptr;
+        std::vector<Slot> slots;
+        bool paused = false;
+    };
+    Entry* find(const Node* target) const;
+    void compact();
+
+    // Targets in the order they got their first action, so every run steps them in the same order.
+    std::vector<std::unique_ptr<Entry>> entries_;
+    unsigned long generation_ = 0;
+    bool updating_ = false;
 };
 
 } // namespace engine

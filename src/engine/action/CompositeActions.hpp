@@ -20,9 +20,12 @@ public:
     bool isDone() const override;
 
 private:
+    // Runs the children up to this time since the sequence started.
+    void advanceTo(double time);
     std::vector<RefPtr<FiniteTimeAction>> actions_;
+    std::vector<double> startTimes_;
     std::size_t current_ = 0;
-    bool started_ = false;
+    bool currentStarted_ = false;
 };
 
 // Runs its actions at the same time; it lasts as long as the longest.
@@ -36,6 +39,7 @@ public:
 
 private:
     std::vector<RefPtr<FiniteTimeAction>> actions_;
+    std::vector<bool> finished_;
 };
 
 // Runs an action `times` times.
@@ -45,13 +49,12 @@ public:
     void startWithTarget(Node* target) override;
     void stop() override;
     void update(float t) override;
-    bool isDone() const override;
 
 private:
     RefPtr<FiniteTimeAction> inner_;
     unsigned int times_ = 1;
-    unsigned int total_ = 0;
-    float nextDt_ = 0;
+    unsigned int completed_ = 0;
+    bool innerRunning_ = false;
 };
 
 // Runs an action again and again until stopped.

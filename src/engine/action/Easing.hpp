@@ -34,13 +34,13 @@ float easeIn(float t, float rate);
 float easeOut(float t, float rate);
 } // namespace easing
 
-#define ENGINE_DECLARE_EASE(Name)                                                                                \
-    class Name : public ActionEase {                                                                             \
-    public:                                                                                                      \
-        static Name* create(ActionInterval* inner);                                                              \
-                                                                                                                 \
-    protected:                                                                                                   \
-        float ease(float t) const override;                                                                      \
+#define ENGINE_DECLARE_EASE(Name)                                                                            \
+    class Name : public ActionEase {                                                                         \
+    public:                                                                                                  \
+        static Name* create(ActionInterval* inner);                                                          \
+                                                                                                             \
+    protected:                                                                                               \
+        float ease(float t) const override;                                                                  \
     };
 
 ENGINE_DECLARE_EASE(EaseBackIn)
