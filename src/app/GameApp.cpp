@@ -1,0 +1,59 @@
+#include "app/GameApp.hpp"
+
+#include "app/LogoScene.hpp"
+#include "engine/assets/FileUtils.hpp"
+#include "engine/assets/Settings.hpp"
+#include "engine/audio/AudioEngine.hpp"
+#include "engine/runtime/Director.hpp"
+#include "engine/runtime/View.hpp"
+#include "engine/scene/Scene.hpp"
+
+using namespace engine;
+
+GameApp::GameApp() = default;
+
+GameApp::~GameApp() = default;
+
+void GameApp::initSurfaceAttributes() {
+    SurfaceAttributes attributes;
+    attributes.red = attributes.green = attributes.blue = attributes.alpha = 8;
+    attributes.depth = 24;
+    attributes.stencil = 8;
+    attributes.multisamplingCount = 0;
+    Application::setSurfaceAttributes(attributes);
+}
+
+bool GameApp::applicationDidFinishLaunching() {
+    Director& director = Director::shared();
+    if (!director.getView())
+        director.setView(new View("My Game"));
+
+    Settings& settings = Settings::shared();
+    if (settings.getIntegerForKey("is_korean", -1) == -1) {
+        settings.setIntegerForKey("is_korean", deviceLanguage() == "ko" ? 1 : 0);
+        settings.flush();
+    }
+
+    director.setAnimationInterval(1.0 / 60);
+    director.getView()->setDesignResolutionSize(1024, 614, ResolutionPolicy::EXACT_FIT);
+    director.runWithScene(LogoScene::createScene());
+    return true;
+}
+
+void GameApp::applicationDidEnterBackground() {
+    Director& director = Director::shared();
+    director.pause();
+    director.stopAnimation();
+    SimpleAudio::pauseAllEffects();
+    MusicPlayer::pauseBackgroundMusic();
+    AudioEngine::pauseAll();
+}
+
+void GameApp::applicationWillEnterForeground() {
+    Director& director = Director::shared();
+    director.startAnimation();
+    director.resume();
+    SimpleAudio::resumeAllEffects();
+    MusicPlayer::resumeBackgroundMusic();
+    AudioEngine::resumeAll();
+}

@@ -1,0 +1,17 @@
+#include "ui/MyMenuItem.hpp"
+
+#include "engine/scene/Sprite.hpp"
+#include "ui/PressFeedback.hpp"
+
+MyMenuItem::MyMenuItem(const std::string& name, const Callback& callback, bool isFrame) {
+    auto makeImage = [&name, isFrame]() -> engine::Sprite* {
+        return isFrame ? engine::Sprite::createWithSpriteFrameName(name) : engine::Sprite::create(name);
+    };
+    engine::Sprite* normal = makeImage();
+    engine::Sprite* selected = makeImage();
+    initWithNodes(normal, selected, nullptr, callback);
+    centreEnlargedSelectedImage(*this);
+    autorelease();
+}
+
+MyMenuItem::~MyMenuItem() = default;

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "engine/scene/MenuItem.hpp"
+
+#include <string>
+
+// An image button from a picture file (isFrame false) or from a frame of a loaded sprite sheet (isFrame
+// true); while pressed it shows the picture enlarged by 10 % around its centre. Create with `new`; the item
+// autoreleases itself, the menu it joins owns it.
+class MyMenuItem : public engine::MenuItemImage {
+public:
+    MyMenuItem(const std::string& name, const Callback& callback, bool isFrame);
+    ~MyMenuItem() override;
+};

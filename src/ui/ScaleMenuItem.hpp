@@ -1,0 +1,14 @@
+#pragma once
+
+#include "engine/scene/MenuItem.hpp"
+
+#include <string>
+
+// An image button built from a picture file; while pressed it shows the picture enlarged by 10 % around its
+// centre. Checks that the file loads: a missing picture leaves an empty item (no images, no callback, zero
+// size) and one log line. Create with `new`; the item autoreleases itself, the menu it joins owns it.
+class ScaleMenuItem : public engine::MenuItemImage {
+public:
+    ScaleMenuItem(const std::string& imagePath, const Callback& callback);
+    ~ScaleMenuItem() override;
+};
