@@ -1,0 +1,52 @@
+#pragma once
+
+#include "engine/scene/Layer.hpp"
+#include "ui/ToastBoxDelegate.hpp"
+
+#include <functional>
+#include <string>
+
+namespace engine {
+class Ref;
+class Scale9Sprite;
+} // namespace engine
+
+// The modal message box: a dimmed screen, a nine-slice panel with one centred message and one or two
+// buttons, an optional pop-in. It reports the pressed button (index 0 = first text, 1 = second text) to its
+// button callback, else to its delegate, never both, then removes itself.
+// Created with `new` and not autoreleased: the creator adds it to a parent and then releases its reference.
+// While it is on screen it is Util::openMessageBox; that pointer is cleared however the box goes away.
+class ToastBox : public engine::Layer {
+public:
+    using ButtonCallback = std::function<void(ToastBox* box, int index)>;
+    using OpenedCallback = std::function<void(bool opened)>;
+
+    ToastBox(OpenedCallback opened, const std::string& message, const std::string& firstButton,
+             const std::string& secondButton, bool animated);
+    ToastBox(ButtonCallback callback, const std::string& message, const std::string& firstButton,
+             const std::string& secondButton, bool animated);
+    // An empty second text means one button.
+    ToastBox(const std::string& message, const std::string& firstButton, const std::string& secondButton,
+             bool animated);
+    ~ToastBox() override;
+
+    // Lays the box out and registers it as the open message box.
+    void setContents(const std::string& message, const std::string& firstButton,
+                     const std::string& secondButton);
+    // Handler of both buttons: click sound, report, remove.
+    void menuButtonCallback(engine::Ref* sender);
+
+    void onExit() override;
+
+    ToastBoxDelegate* delegate = nullptr;
+    ButtonCallback buttonCallback;
+    OpenedCallback openedCallback;
+    bool isAnimated = false;
+
+    // The panel (for layout checks).
+    engine::Scale9Sprite* getPanel() const { return panel_; }
+
+private:
+    void unregister();
+    engine::Scale9Sprite* panel_ = nullptr;
+};
