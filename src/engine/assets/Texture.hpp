@@ -3,6 +3,7 @@
 #include "engine/base/Geometry.hpp"
 #include "engine/base/Ref.hpp"
 
+#include <cstddef>
 #include <string>
 
 struct SDL_Surface;
@@ -15,6 +16,8 @@ class Texture : public Ref {
 public:
     // Decodes PNG or JPEG bytes; null when they are not a picture.
     static Texture* createFromFile(const std::string& fullPath, const std::string& name);
+    // Decodes picture bytes already in memory; null (and a log line) when they are not a picture.
+    static Texture* createFromData(const void* data, std::size_t size, const std::string& name);
     // Takes ownership of the surface.
     static Texture* createFromSurface(SDL_Surface* surface, const std::string& name);
     ~Texture() override;
@@ -28,6 +31,8 @@ public:
     SDL_Surface* getSurface() const { return surface_; }
     // The renderer-side texture for `renderer`, created on first use.
     SDL_Texture* textureFor(void* renderer);
+    // Drops every renderer-side texture made for `renderer` (called before that renderer is destroyed).
+    static void releaseRendererTextures(void* renderer);
 
 private:
     Texture() = default;

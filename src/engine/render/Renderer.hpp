@@ -7,6 +7,7 @@
 #include <string>
 
 struct SDL_Renderer;
+struct SDL_Surface;
 struct SDL_Window;
 
 namespace engine {
@@ -35,6 +36,7 @@ public:
     void beginFrame(const Size& designSize);
     void endFrame();
     // A quad with corners bl, br, tr, tl (design points) showing the texture's region uv bl..tr.
+    // Texture coordinates run 0..1 from the picture's top-left pixel (as the picture is stored).
     void drawQuad(Texture* texture, const Vec2 corners[4], const Vec2 uvs[4], const Color4B& color);
     void drawColorQuad(const Vec2 corners[4], const Color4B& color);
     // Triangles (three vertices each); texture may be null.
@@ -45,6 +47,8 @@ public:
     const Size& getFrameSize() const { return frameSize_; }
     SDL_Renderer* sdlRenderer() const { return renderer_; }
     SDL_Window* sdlWindow() const { return window_; }
+    // The offscreen frame's pixels (ARGB8888, complete after endFrame); null for a window.
+    SDL_Surface* frameSurface() const;
     // Number of draw calls since beginFrame (benchmarks).
     unsigned long drawCalls() const { return drawCalls_; }
 
@@ -52,6 +56,7 @@ public:
 
 private:
     Renderer();
+    std::unique_ptr<Impl> impl_;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     void* surface_ = nullptr;

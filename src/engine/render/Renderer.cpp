@@ -1,0 +1,235 @@
+#include "engine/render/Renderer.hpp"
+
+#include "engine/assets/Texture.hpp"
+#include "engine/base/Log.hpp"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace engine {
+
+// Per-renderer scratch state kept out of the header so it needs no SDL types.
+struct Renderer::Impl {
+    // Reused for every draw call so a frame allocates nothing once the buffer has grown.
+    std::vector<SDL_Vertex> vertices;
+    // Design point -> pixel mapping of the current frame.
+    float scaleX = 1;
+    float scaleY = 1;
+    float pixelHeight = 0;
+};
+
+namespace {
+
+SDL_Surface* asSurface(void* surface) {
+    return static_cast<SDL_Surface*>(surface);
+}
+
+SDL_Surface* createFrameSurface(const Size& frameSize) {
+    int w = std::max(1, static_cast<int>(std::lround(frameSize.width)));
+    int h = std::max(1, static_cast<int>(std::lround(frameSize.height)));
+    return SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+}
+
+SDL_Color toSdl(const Color4B& c) {
+    return SDL_Color{c.r, c.g, c.b, c.a};
+}
+
+} // namespace
+
+Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
+
+std::unique_ptr<Renderer> Renderer::createWindow(const std::string& title, const Size& frameSize) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        log("Renderer: cannot start video: %s", SDL_GetError());
+        return nullptr;
+    }
+    int w = std::max(1, static_cast<int>(std::lround(frameSize.width)));
+    int h = std::max(1, static_cast<int>(std::lround(frameSize.height)));
+    SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                          SDL_WINDOW_RESIZABLE);
+    if (!window) {
+        log("Renderer: cannot create window: %s", SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
+    SDL_Renderer* sdlRenderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    if (!sdlRenderer)
+        sdlRenderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (!sdlRenderer) {
+        log("Renderer: cannot create renderer: %s", SDL_GetError());
+        SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
+    std::unique_ptr<Renderer> renderer(new Renderer());
+    renderer->window_ = window;
+    renderer->renderer_ = sdlRenderer;
+    renderer->frameSize_ = Size(static_cast<float>(w), static_cast<float>(h));
+    renderer->designSize_ = renderer->frameSize_;
+    SDL_SetRenderDrawBlendMode(sdlRenderer, SDL_BLENDMODE_BLEND);
+    return renderer;
+}
+
+std::unique_ptr<Renderer> Renderer::createOffscreen(const Size& frameSize) {
+    SDL_Surface* surface = createFrameSurface(frameSize);
+    if (!surface) {
+        log("Renderer: cannot create surface: %s", SDL_GetError());
+        return nullptr;
+    }
+    SDL_Renderer* sdlRenderer = SDL_CreateSoftwareRenderer(surface);
+    if (!sdlRenderer) {
+        log("Renderer: cannot create software renderer: %s", SDL_GetError());
+        SDL_FreeSurface(surface);
+        return nullptr;
+    }
+    std::unique_ptr<Renderer> renderer(new Renderer());
+    renderer->renderer_ = sdlRenderer;
+    renderer->surface_ = surface;
+    renderer->frameSize_ = Size(static_cast<float>(surface->w), static_cast<float>(surface->h));
+    renderer->designSize_ = renderer->frameSize_;
+    SDL_SetRenderDrawBlendMode(sdlRenderer, SDL_BLENDMODE_BLEND);
+    return renderer;
+}
+
+Renderer::~Renderer() {
+    // Textures uploaded to this renderer die with it; tell them first so none keeps a dangling handle.
+    Texture::releaseRendererTextures(renderer_);
+    if (renderer_)
+        SDL_DestroyRenderer(renderer_);
+    if (surface_)
+        SDL_FreeSurface(asSurface(surface_));
+    if (window_) {
+        SDL_DestroyWindow(window_);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+}
+
+void Renderer::beginFrame(const Size& designSize) {
+    designSize_ = designSize;
+    drawCalls_ = 0;
+    int outW = static_cast<int>(frameSize_.width);
+    int outH = static_cast<int>(frameSize_.height);
+    // A window's drawable may differ from its logical size (high-DPI); map onto what is really drawn.
+    if (window_)
+        SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+    impl_->scaleX = designSize.width > 0 ? static_cast<float>(outW) / designSize.width : 1.0f;
+    impl_->scaleY = designSize.height > 0 ? static_cast<float>(outH) / designSize.height : 1.0f;
+    impl_->pixelHeight = static_cast<float>(outH);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+}
+
+void Renderer::endFrame() {
+    if (window_)
+        SDL_RenderPresent(renderer_);
+    else
+        SDL_RenderFlush(renderer_); // the surface holds the finished frame from here on
+}
+
+void Renderer::drawQuad(Texture* texture, const Vec2 corners[4], const Vec2 uvs[4], const Color4B& color) {
+    RenderVertex quad[6];
+    static constexpr int order[6] = {0, 1, 2, 0, 2, 3};
+    for (int i = 0; i < 6; ++i)
+        quad[i] = RenderVertex{corners[order[i]], color, uvs[order[i]]};
+    drawTriangles(texture, quad, 6);
+}
+
+void Renderer::drawColorQuad(const Vec2 corners[4], const Color4B& color) {
+    static constexpr Vec2 noUv[4] = {};
+    drawQuad(nullptr, corners, noUv, color);
+}
+
+void Renderer::drawTriangles(Texture* texture, const RenderVertex* vertices, int vertexCount) {
+    if (!renderer_ || !vertices || vertexCount < 3)
+        return;
+    vertexCount -= vertexCount % 3;
+    SDL_Texture* sdlTexture = nullptr;
+    if (texture) {
+        sdlTexture = texture->textureFor(renderer_);
+        if (!sdlTexture)
+            return;
+    }
+    auto& out = impl_->vertices;
+    out.resize(static_cast<std::size_t>(vertexCount));
+    for (int i = 0; i < vertexCount; ++i) {
+        const RenderVertex& v = vertices[i];
+        out[i].position.x = v.position.x * impl_->scaleX;
+        out[i].position.y = impl_->pixelHeight - v.position.y * impl_->scaleY;
+        out[i].color = toSdl(v.color);
+        out[i].tex_coord.x = v.uv.x;
+        out[i].tex_coord.y = v.uv.y;
+    }
+    if (SDL_RenderGeometry(renderer_, sdlTexture, out.data(), vertexCount, nullptr, 0) == 0)
+        ++drawCalls_;
+}
+
+bool Renderer::saveScreenshot(const std::string& path) {
+    if (!renderer_)
+        return false;
+    SDL_Surface* shot = nullptr;
+    bool ownShot = false;
+    if (surface_) {
+        SDL_RenderFlush(renderer_);
+        shot = asSurface(surface_);
+    } else {
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(renderer_, &w, &h);
+        shot = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+        ownShot = true;
+        if (shot && SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, shot->pixels,
+                                         shot->pitch) != 0) {
+            log("Renderer: cannot read pixels: %s", SDL_GetError());
+            SDL_FreeSurface(shot);
+            return false;
+        }
+    }
+    if (!shot) {
+        log("Renderer: cannot create screenshot surface: %s", SDL_GetError());
+        return false;
+    }
+    bool ok = IMG_SavePNG(shot, path.c_str()) == 0;
+    if (!ok)
+        log("Renderer: cannot write %s: %s", path.c_str(), SDL_GetError());
+    if (ownShot)
+        SDL_FreeSurface(shot);
+    return ok;
+}
+
+void Renderer::resize(const Size& frameSize) {
+    if (window_) {
+        int w = std::max(1, static_cast<int>(std::lround(frameSize.width)));
+        int h = std::max(1, static_cast<int>(std::lround(frameSize.height)));
+        int curW = 0, curH = 0;
+        SDL_GetWindowSize(window_, &curW, &curH);
+        if (curW != w || curH != h)
+            SDL_SetWindowSize(window_, w, h);
+        frameSize_ = Size(static_cast<float>(w), static_cast<float>(h));
+        return;
+    }
+    // Offscreen: a new surface and software renderer of the new size.
+    SDL_Surface* surface = createFrameSurface(frameSize);
+    SDL_Renderer* sdlRenderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+    if (!sdlRenderer) {
+        log("Renderer: cannot resize to %gx%g: %s", frameSize.width, frameSize.height, SDL_GetError());
+        if (surface)
+            SDL_FreeSurface(surface);
+        return;
+    }
+    Texture::releaseRendererTextures(renderer_);
+    SDL_DestroyRenderer(renderer_);
+    SDL_FreeSurface(asSurface(surface_));
+    renderer_ = sdlRenderer;
+    surface_ = surface;
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    frameSize_ = Size(static_cast<float>(surface->w), static_cast<float>(surface->h));
+}
+
+SDL_Surface* Renderer::frameSurface() const {
+    return asSurface(surface_);
+}
+
+} // namespace engine
