@@ -1,0 +1,1 @@
+"""Drawing, packing and sound helpers of the habitgame asset generator."""

@@ -1,0 +1,5 @@
+"""(filled in below)"""
+
+
+def build():
+    pass
