@@ -30,6 +30,9 @@ public:
     std::string take() { return std::move(out_); }
 
     static void appendEscaped(std::string& out, std::string_view text);
+    // Integral values without a decimal point, others with up to 6 decimals (trailing zeros trimmed);
+    // NaN and infinities as 0, so every run writes the same text for the same value.
+    static void appendNumber(std::string& out, double number);
 
 private:
     void separate();

@@ -40,6 +40,7 @@ public:
     void close();
     // Where `t` comes from; by default 0.
     void setClock(std::function<double()> clock);
+    bool hasClock() const { return static_cast<bool>(clock_); }
     // Every emitted line is also handed to the listeners (tests read the trace this way).
     int addListener(std::function<void(const std::string& line)> listener);
     void removeListener(int id);
