@@ -1,0 +1,251 @@
+#include "engine/assets/FileUtils.hpp"
+
+#include "engine/base/Log.hpp"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace engine {
+
+namespace {
+
+bool isAbsolute(const std::string& path) {
+    return !path.empty() && path.front() == '/';
+}
+
+std::string joinPath(const std::string& dir, const std::string& file) {
+    if (dir.empty())
+        return file;
+    if (dir.back() == '/')
+        return dir + file;
+    return dir + "/" + file;
+}
+
+bool isRegularFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// True when one "/"-separated segment of `path` is "..": such a name could leave the asset roots.
+bool hasParentSegment(const std::string& path) {
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        if (path.compare(start, end - start, "..") == 0 && end - start == 2)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// mkdir -p; true when the directory exists afterwards.
+bool makeDirectories(const std::string& dir) {
+    if (dir.empty())
+        return false;
+    std::string partial;
+    std::size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = dir.find('/', pos + 1);
+        partial = dir.substr(0, pos);
+        if (partial.empty())
+            continue;
+        if (::mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) {
+            log("FileUtils: cannot create directory %s: %s", partial.c_str(), std::strerror(errno));
+            return false;
+        }
+    }
+    struct stat info {};
+    return ::stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string defaultWritableDir() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
+        return joinPath(xdg, "habitgame/");
+    if (const char* home = std::getenv("HOME"); home && *home == '/')
+        return joinPath(home, ".local/share/habitgame/");
+    return "/tmp/habitgame/";
+}
+
+std::string& deviceLanguageOverride() {
+    static std::string code;
+    return code;
+}
+
+// "ko_KR.UTF-8" -> "ko"; "" when the text names no language ("C", "POSIX", empty).
+std::string languageOfLocale(const char* locale) {
+    if (!locale)
+        return "";
+    std::string code;
+    for (const char* c = locale; *c && *c != '_' && *c != '.' && *c != '@' && *c != '-'; ++c) {
+        if (!std::isalpha(static_cast<unsigned char>(*c)))
+            return "";
+        code += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    }
+    if (code.size() < 2 || code.size() > 3)
+        return "";
+    return code;
+}
+
+} // namespace
+
+FileUtils& FileUtils::shared() {
+    static FileUtils instance = [] {
+        FileUtils utils;
+        utils.writablePath_ = defaultWritableDir();
+        return utils;
+    }();
+    return instance;
+}
+
+void FileUtils::setAssetRoot(const std::string& dir) {
+    assetRoot_ = dir;
+}
+
+void FileUtils::addSearchPath(const std::string& dir) {
+    if (dir.empty())
+        return;
+    for (const auto& existing : searchPaths_)
+        if (existing == dir)
+            return;
+    searchPaths_.push_back(dir);
+}
+
+std::string FileUtils::fullPathForFilename(const std::string& file) const {
+    if (file.empty())
+        return "";
+    if (isAbsolute(file))
+        return isRegularFile(file) ? file : "";
+    if (hasParentSegment(file)) {
+        log("FileUtils: refusing file name with '..': %s", file.c_str());
+        return "";
+    }
+    std::string candidate = joinPath(assetRoot_, file);
+    if (isRegularFile(candidate))
+        return candidate;
+    for (const auto& dir : searchPaths_) {
+        candidate = joinPath(isAbsolute(dir) ? dir : joinPath(assetRoot_, dir), file);
+        if (isRegularFile(candidate))
+            return candidate;
+    }
+    return "";
+}
+
+bool FileUtils::isFileExist(const std::string& file) const {
+    return !fullPathForFilename(file).empty();
+}
+
+std::vector<char> FileUtils::getDataFromFile(const std::string& file) const {
+    const std::string path = fullPathForFilename(file);
+    if (path.empty())
+        return {};
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        log("FileUtils: cannot open %s", path.c_str());
+        return {};
+    }
+    std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        log("FileUtils: cannot read %s", path.c_str());
+        return {};
+    }
+    return data;
+}
+
+std::string FileUtils::getStringFromFile(const std::string& file) const {
+    const std::vector<char> data = getDataFromFile(file);
+    return std::string(data.begin(), data.end());
+}
+
+void FileUtils::setWritablePath(const std::string& dir) {
+    if (dir.empty()) {
+        log("FileUtils: empty writable directory ignored");
+        return;
+    }
+    std::string path = dir;
+    if (path.back() != '/')
+        path += '/';
+    makeDirectories(path.substr(0, path.size() - 1));
+    writablePath_ = path;
+}
+
+bool writeFileAtomically(const std::string& path, const std::string& bytes) {
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    std::string temp = path + ".tmp.XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        log("writeFileAtomically: cannot create a temporary file beside %s: %s", path.c_str(),
+            std::strerror(errno));
+        return false;
+    }
+    auto fail = [&](const char* what) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        log("writeFileAtomically: %s failed for %s: %s", what, path.c_str(), std::strerror(error));
+        return false;
+    };
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail("write");
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0)
+        return fail("fsync");
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        log("writeFileAtomically: close failed for %s: %s", path.c_str(), std::strerror(error));
+        return false;
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        log("writeFileAtomically: rename failed for %s: %s", path.c_str(), std::strerror(error));
+        return false;
+    }
+    // The rename is only durable once the directory entry is on disk too.
+    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
+std::string deviceLanguage() {
+    if (!deviceLanguageOverride().empty())
+        return deviceLanguageOverride();
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (!value || !*value)
+            continue;
+        // The first variable that is set decides, as the C library does.
+        const std::string code = languageOfLocale(value);
+        return code.empty() ? "en" : code;
+    }
+    return "en";
+}
+
+void setDeviceLanguage(const std::string& code) {
+    const std::string normalized = languageOfLocale(code.c_str());
+    if (!code.empty() && normalized.empty())
+        log("setDeviceLanguage: '%s' is not a language code, using the environment", code.c_str());
+    deviceLanguageOverride() = normalized;
+}
+
+} // namespace engine

@@ -1,0 +1,423 @@
+#include "engine/assets/Settings.hpp"
+
+#include "engine/assets/FileUtils.hpp"
+#include "engine/base/Log.hpp"
+#include "engine/platform/Trace.hpp"
+
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace engine {
+
+namespace {
+
+// The file: {"format":1,"values":{"key":{"type":"int","value":3},...},"checksum":"<crc32 of the values>"}.
+// The checksum lets a damaged file (a flipped bit that still parses) be told apart from a real one; a file
+// written by hand may leave it out.
+constexpr int kFormat = 1;
+const char* const kDefaultFileName = "settings.json";
+
+std::uint32_t crc32(const std::string& bytes) {
+    static const std::array<std::uint32_t, 256> table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char byte : bytes)
+        crc = table[(crc ^ byte) & 0xFFu] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+void appendJsonString(std::string& out, const std::string& text) {
+    out += '"';
+    for (unsigned char c : text) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                out += escaped;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    out += '"';
+}
+
+// A float as JSON text that reads back to the same bits. JSON has no NaN or infinity, so those are strings.
+std::string floatText(float value) {
+    if (std::isnan(value))
+        return "\"nan\"";
+    if (std::isinf(value))
+        return value > 0 ? "\"inf\"" : "\"-inf\"";
+    if (value == 0 && std::signbit(value))
+        return "-0.0"; // "-0" would parse as the integer 0 and lose the sign
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+    return text;
+}
+
+const char* typeName(const Settings::Value& value) {
+    switch (value.index()) {
+    case 0:
+        return "bool";
+    case 1:
+        return "int";
+    case 2:
+        return "float";
+    default:
+        return "string";
+    }
+}
+
+std::string valuesText(const std::map<std::string, Settings::Value>& values) {
+    std::string out = "{";
+    bool first = true;
+    for (const auto& [key, value] : values) {
+        if (!first)
+            out += ',';
+        first = false;
+        appendJsonString(out, key);
+        out += ":{\"type\":\"";
+        out += typeName(value);
+        out += "\",\"value\":";
+        if (const bool* b = std::get_if<bool>(&value))
+            out += *b ? "true" : "false";
+        else if (const int* i = std::get_if<int>(&value))
+            out += std::to_string(*i);
+        else if (const float* f = std::get_if<float>(&value))
+            out += floatText(*f);
+        else
+            appendJsonString(out, std::get<std::string>(value));
+        out += '}';
+    }
+    out += '}';
+    return out;
+}
+
+std::string checksumText(const std::string& values) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(crc32(values)));
+    return text;
+}
+
+// Replaces every byte that is not part of valid UTF-8 with U+FFFD, so the file always parses.
+std::string validUtf8(const std::string& text, bool* changed) {
+    std::string out;
+    out.reserve(text.size());
+    *changed = false;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        std::uint32_t min = 0;
+        if (c < 0x80) {
+            length = 1;
+        } else if ((c & 0xE0) == 0xC0) {
+            length = 2;
+            min = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            length = 3;
+            min = 0x800;
+        } else if ((c & 0xF8) == 0xF0) {
+            length = 4;
+            min = 0x10000;
+        }
+        bool ok = length > 0 && i + length <= text.size();
+        std::uint32_t code = length == 1 ? c : (c & (0x7F >> length));
+        for (std::size_t k = 1; ok && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            ok = (next & 0xC0) == 0x80;
+            code = (code << 6) | (next & 0x3F);
+        }
+        ok = ok && code >= min && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
+        if (ok) {
+            out.append(text, i, length);
+            i += length;
+        } else {
+            out += "\xEF\xBF\xBD";
+            *changed = true;
+            ++i;
+        }
+    }
+    return out;
+}
+
+bool readWholeFile(const std::string& path, std::string& bytes, bool& missing) {
+    missing = false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        missing = errno == ENOENT;
+        return false;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+using Values = std::map<std::string, Settings::Value>;
+
+// Reads one entry's value by its declared type; false when the JSON value does not fit the type.
+bool readValue(const std::string& type, const rapidjson::Value& json, Settings::Value& out) {
+    if (type == "bool") {
+        if (!json.IsBool())
+            return false;
+        out = json.GetBool();
+    } else if (type == "int") {
+        if (!json.IsInt())
+            return false;
+        out = json.GetInt();
+    } else if (type == "float") {
+        if (json.IsNumber()) {
+            out = static_cast<float>(json.GetDouble());
+        } else if (json.IsString()) {
+            const std::string text = json.GetString();
+            if (text == "nan")
+                out = std::nanf("");
+            else if (text == "inf")
+                out = INFINITY;
+            else if (text == "-inf")
+                out = -INFINITY;
+            else
+                return false;
+        } else {
+            return false;
+        }
+    } else {
+        if (!json.IsString())
+            return false;
+        out = std::string(json.GetString(), json.GetStringLength());
+    }
+    return true;
+}
+
+// Parses the file text into `values`; on a damaged file returns false with the reason.
+bool parseSettings(const std::string& bytes, Values& values, std::string& reason, int& dropped) {
+    dropped = 0;
+    rapidjson::Document doc;
+    doc.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag>(bytes.data(),
+                                                                                          bytes.size());
+    if (doc.HasParseError()) {
+        reason = std::string(rapidjson::GetParseError_En(doc.GetParseError())) + " at offset " +
+                 std::to_string(doc.GetErrorOffset());
+        return false;
+    }
+    if (!doc.IsObject()) {
+        reason = "not a JSON object";
+        return false;
+    }
+    const rapidjson::Value* format = nullptr;
+    const rapidjson::Value* entries = nullptr;
+    const rapidjson::Value* checksum = nullptr;
+    for (const auto& member : doc.GetObject()) {
+        const std::string name(member.name.GetString(), member.name.GetStringLength());
+        const rapidjson::Value** slot = name == "format"     ? &format
+                                        : name == "values"   ? &entries
+                                        : name == "checksum" ? &checksum
+                                                             : nullptr;
+        if (!slot || *slot) {
+            reason = "unexpected member \"" + name + "\"";
+            return false;
+        }
+        *slot = &member.value;
+    }
+    if (!format || !format->IsInt() || format->GetInt() != kFormat) {
+        reason = "missing or unknown format";
+        return false;
+    }
+    if (!entries || !entries->IsObject()) {
+        reason = "\"values\" is not an object";
+        return false;
+    }
+    if (checksum && !checksum->IsString()) {
+        reason = "\"checksum\" is not a string";
+        return false;
+    }
+    for (const auto& entry : entries->GetObject()) {
+        const std::string key(entry.name.GetString(), entry.name.GetStringLength());
+        const rapidjson::Value& item = entry.value;
+        if (!item.IsObject() || item.MemberCount() != 2 || !item.HasMember("type") ||
+            !item.HasMember("value") || !item["type"].IsString()) {
+            reason = "entry \"" + key + "\" is not {type, value}";
+            return false;
+        }
+        const std::string type = item["type"].GetString();
+        if (type != "bool" && type != "int" && type != "float" && type != "string") {
+            reason = "entry \"" + key + "\" has unknown type \"" + type + "\"";
+            return false;
+        }
+        Settings::Value value;
+        if (!readValue(type, item["value"], value) || values.count(key)) {
+            ++dropped;
+            continue;
+        }
+        values.emplace(key, std::move(value));
+    }
+    if (checksum && checksumText(valuesText(values)) != checksum->GetString()) {
+        reason = "checksum mismatch";
+        return false;
+    }
+    return true;
+}
+
+void traceSetting(const std::string& key, const Settings::Value& value) {
+    TraceEvent event("setting");
+    event.str("key", key).str("type", typeName(value));
+    if (const bool* b = std::get_if<bool>(&value))
+        event.boolean("value", *b);
+    else if (const int* i = std::get_if<int>(&value))
+        event.integer("value", *i);
+    else if (const float* f = std::get_if<float>(&value); f && std::isfinite(*f))
+        event.num("value", *f);
+    else if (f)
+        event.str("value", std::isnan(*f) ? "nan" : (*f > 0 ? "inf" : "-inf"));
+    else
+        event.str("value", std::get<std::string>(value));
+    trace(event);
+}
+
+} // namespace
+
+Settings& Settings::shared() {
+    static Settings instance;
+    return instance;
+}
+
+void Settings::load(const std::string& path) {
+    path_ = path;
+    values_.clear();
+    std::string bytes;
+    bool missing = false;
+    if (!readWholeFile(path, bytes, missing)) {
+        if (!missing)
+            log("Settings: cannot read %s; starting empty", path.c_str());
+        return;
+    }
+    Values parsed;
+    std::string reason;
+    int dropped = 0;
+    if (!parseSettings(bytes, parsed, reason, dropped)) {
+        // Keep the damaged file for inspection; the next flush replaces it with a sound one.
+        const std::string badPath = path + ".bad";
+        const bool kept = writeFileAtomically(badPath, bytes);
+        log("Settings: %s is damaged (%s); starting empty%s%s", path.c_str(), reason.c_str(),
+            kept ? ", kept as " : "", kept ? badPath.c_str() : "");
+        return;
+    }
+    if (dropped > 0)
+        log("Settings: %s: dropped %d value(s) that do not match their type", path.c_str(), dropped);
+    values_ = std::move(parsed);
+}
+
+bool Settings::getBoolForKey(const std::string& key, bool defaultValue) const {
+    auto it = values_.find(key);
+    if (it == values_.end())
+        return defaultValue;
+    const bool* value = std::get_if<bool>(&it->second);
+    return value ? *value : defaultValue;
+}
+
+int Settings::getIntegerForKey(const std::string& key, int defaultValue) const {
+    auto it = values_.find(key);
+    if (it == values_.end())
+        return defaultValue;
+    const int* value = std::get_if<int>(&it->second);
+    return value ? *value : defaultValue;
+}
+
+float Settings::getFloatForKey(const std::string& key, float defaultValue) const {
+    auto it = values_.find(key);
+    if (it == values_.end())
+        return defaultValue;
+    const float* value = std::get_if<float>(&it->second);
+    return value ? *value : defaultValue;
+}
+
+std::string Settings::getStringForKey(const std::string& key, const std::string& defaultValue) const {
+    auto it = values_.find(key);
+    if (it == values_.end())
+        return defaultValue;
+    const std::string* value = std::get_if<std::string>(&it->second);
+    return value ? *value : defaultValue;
+}
+
+bool Settings::hasKey(const std::string& key) const {
+    return values_.count(key) != 0;
+}
+
+void Settings::setBoolForKey(const std::string& key, bool value) {
+    values_[key] = value;
+    traceSetting(key, values_[key]);
+}
+
+void Settings::setIntegerForKey(const std::string& key, int value) {
+    values_[key] = value;
+    traceSetting(key, values_[key]);
+}
+
+void Settings::setFloatForKey(const std::string& key, float value) {
+    values_[key] = value;
+    traceSetting(key, values_[key]);
+}
+
+void Settings::setStringForKey(const std::string& key, const std::string& value) {
+    bool changed = false;
+    std::string stored = validUtf8(value, &changed);
+    if (changed)
+        log("Settings: value of \"%s\" is not valid UTF-8; invalid bytes replaced", key.c_str());
+    values_[key] = std::move(stored);
+    traceSetting(key, values_[key]);
+}
+
+void Settings::deleteValueForKey(const std::string& key) {
+    values_.erase(key);
+}
+
+bool Settings::flush() {
+    trace(TraceEvent("flush"));
+    if (path_.empty())
+        path_ = FileUtils::shared().getWritablePath() + kDefaultFileName;
+    // Keys are taken as given on set; they are made valid UTF-8 here so one stray byte cannot make the whole
+    // file unreadable.
+    Values safe;
+    for (const auto& [key, value] : values_) {
+        bool changed = false;
+        safe.emplace(validUtf8(key, &changed), value);
+    }
+    const std::string values = valuesText(safe);
+    std::string text = "{\"format\":" + std::to_string(kFormat) + ",\"values\":" + values +
+                       ",\"checksum\":\"" + checksumText(values) + "\"}\n";
+    return writeFileAtomically(path_, text);
+}
+
+} // namespace engine
