@@ -12,3 +12,7 @@ struct EventInfo {
     std::string btn_text;   // label of the event button
     float fix_date = 0;     // the service's revision stamp; part of the settings key
 };
+
+// The settings key that holds the service time before which this event is not shown again:
+// "event_%s_%f" from tbl_key and fix_date (widened to double, six decimals).
+std::string eventSettingsKey(const EventInfo& event);
