@@ -1,0 +1,311 @@
+#include "engine/http/HttpClient.hpp"
+
+#include "engine/base/Log.hpp"
+#include "engine/platform/Trace.hpp"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace engine {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// One transfer. The worker only reads the copies made at send time and writes the result fields; the request
+// object itself (whose reference count is not thread-safe) is touched on the main thread only.
+struct Job {
+    HttpRequest* request = nullptr; // retained by send(), released after dispatch
+    std::string url;
+    bool post = false;
+    std::string body;
+    HttpLimits limits;
+    SteadyClock::time_point sentAt;
+
+    CURL* easy = nullptr;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    std::vector<char> received;
+    bool overCap = false;
+    CURLcode code = CURLE_OK;
+    long status = 0;
+    long long ms = 0;
+};
+
+std::size_t onBodyBytes(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* job = static_cast<Job*>(user);
+    const std::size_t bytes = size * count;
+    const std::size_t room =
+        job->limits.maxBodyBytes - std::min(job->received.size(), job->limits.maxBodyBytes);
+    if (bytes > room) {
+        // Keep what fits and abort: a body beyond the cap is never delivered as a success.
+        job->received.insert(job->received.end(), data, data + room);
+        job->overCap = true;
+        return 0;
+    }
+    job->received.insert(job->received.end(), data, data + bytes);
+    return bytes;
+}
+
+bool configure(Job& job) {
+    CURL* easy = curl_easy_init();
+    if (!easy)
+        return false;
+    job.easy = easy;
+    curl_easy_setopt(easy, CURLOPT_URL, job.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, &job);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, job.errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, job.limits.maxRedirects);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, job.limits.connectTimeoutSeconds);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, job.limits.lowSpeedBytesPerSecond);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, job.limits.lowSpeedSeconds);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT, job.limits.totalTimeoutSeconds);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBodyBytes);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &job);
+    if (job.post) {
+        // Exactly the body bytes; an empty body is still a POST (with a zero length).
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(job.body.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, job.body.data());
+    } else {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    }
+    return true;
+}
+
+} // namespace
+
+struct HttpClient::Impl {
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::thread worker;
+    CURLM* multi = nullptr;
+    bool stopping = false;
+    std::deque<std::unique_ptr<Job>> queued;     // handed over, not yet started by the worker
+    std::vector<std::unique_ptr<Job>> finished;  // done, waiting for dispatchResponses
+    std::vector<std::unique_ptr<Job>> abandoned; // still running when the worker was stopped
+    std::size_t inFlight = 0;
+    HttpLimits limits;
+
+    void startWorker();
+    void stopWorker();
+    void run();
+    void complete(std::unique_ptr<Job> job);
+};
+
+void HttpClient::Impl::startWorker() {
+    if (worker.joinable())
+        return;
+    multi = curl_multi_init();
+    // Connections are kept and reused: one per host.
+    curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, 1L);
+    stopping = false;
+    worker = std::thread([this] { run(); });
+}
+
+void HttpClient::Impl::stopWorker() {
+    if (!worker.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopping = true;
+        curl_multi_wakeup(multi);
+    }
+    worker.join();
+    curl_multi_cleanup(multi);
+    multi = nullptr;
+}
+
+void HttpClient::Impl::complete(std::unique_ptr<Job> job) {
+    curl_easy_getinfo(job->easy, CURLINFO_RESPONSE_CODE, &job->status);
+    curl_multi_remove_handle(multi, job->easy);
+    curl_easy_cleanup(job->easy);
+    job->easy = nullptr;
+    job->ms = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - job->sentAt).count();
+    std::lock_guard<std::mutex> lock(mutex);
+    finished.push_back(std::move(job));
+    --inFlight;
+    idle.notify_all();
+}
+
+void HttpClient::Impl::run() {
+    std::vector<std::unique_ptr<Job>> active;
+    for (;;) {
+        std::deque<std::unique_ptr<Job>> starting;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (stopping)
+                break;
+            starting.swap(queued);
+        }
+        for (auto& job : starting) {
+            if (!configure(*job)) {
+                job->code = CURLE_FAILED_INIT;
+                std::snprintf(job->errorBuffer, sizeof job->errorBuffer, "cannot create a transfer");
+                std::lock_guard<std::mutex> lock(mutex);
+                finished.push_back(std::move(job));
+                --inFlight;
+                idle.notify_all();
+                continue;
+            }
+            curl_multi_add_handle(multi, job->easy);
+            active.push_back(std::move(job));
+        }
+        int running = 0;
+        curl_multi_perform(multi, &running);
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            if (message->msg != CURLMSG_DONE)
+                continue;
+            for (auto it = active.begin(); it != active.end(); ++it) {
+                if ((*it)->easy != message->easy_handle)
+                    continue;
+                std::unique_ptr<Job> job = std::move(*it);
+                active.erase(it);
+                job->code = message->data.result;
+                complete(std::move(job));
+                break;
+            }
+        }
+        // Sleeps until a socket is ready, a curl timer is due, or send()/stopWorker() wakes it.
+        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+    for (auto& job : active) {
+        curl_multi_remove_handle(multi, job->easy);
+        curl_easy_cleanup(job->easy);
+        job->easy = nullptr;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    for (auto& job : active)
+        abandoned.push_back(std::move(job));
+}
+
+HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+}
+
+HttpClient::~HttpClient() {
+    // At the program's end only the thread is stopped; requests still held are left to the process exit,
+    // since their destructors may reach objects that are already gone.
+    impl_->stopWorker();
+}
+
+HttpClient& HttpClient::shared() {
+    static HttpClient instance;
+    return instance;
+}
+
+void HttpClient::send(HttpRequest* request) {
+    if (!request) {
+        log("HttpClient: send called without a request");
+        return;
+    }
+    auto job = std::make_unique<Job>();
+    job->request = request;
+    job->url = request->getUrl();
+    job->post = request->getRequestType() == HttpRequest::Type::POST;
+    if (job->post)
+        job->body.assign(request->getRequestData().begin(), request->getRequestData().end());
+    job->sentAt = SteadyClock::now();
+    request->retain();
+    trace(TraceEvent("http")
+              .str("method", job->post ? "POST" : "GET")
+              .str("url", job->url)
+              .str("body", job->body));
+
+    impl_->startWorker();
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    job->limits = impl_->limits;
+    impl_->queued.push_back(std::move(job));
+    ++impl_->inFlight;
+    curl_multi_wakeup(impl_->multi);
+}
+
+void HttpClient::dispatchResponses() {
+    std::vector<std::unique_ptr<Job>> done;
+    {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        done.swap(impl_->finished);
+    }
+    for (auto& job : done) {
+        auto* response = new HttpResponse(job->request);
+        const bool ok = job->code == CURLE_OK && job->status >= 200 && job->status < 300;
+        response->setSucceed(ok);
+        response->setResponseCode(job->status);
+        response->responseData() = std::move(job->received);
+        if (job->overCap)
+            response->setErrorBuffer("response body larger than " + std::to_string(job->limits.maxBodyBytes) +
+                                     " bytes");
+        else if (job->code != CURLE_OK)
+            response->setErrorBuffer(job->errorBuffer[0] ? job->errorBuffer : curl_easy_strerror(job->code));
+        else if (!ok)
+            response->setErrorBuffer("HTTP status " + std::to_string(job->status));
+        trace(TraceEvent("http_done")
+                  .str("url", job->url)
+                  .boolean("ok", ok)
+                  .integer("status", job->status)
+                  .integer("bytes", static_cast<long long>(response->getResponseData().size()))
+                  .integer("ms", job->ms));
+        // A copy: the handler may replace the request's own callback while it runs.
+        const HttpRequest::Callback callback = job->request->getResponseCallback();
+        if (callback)
+            callback(this, response);
+        response->release();
+        job->request->release();
+    }
+}
+
+void HttpClient::waitAndDispatch() {
+    {
+        std::unique_lock<std::mutex> lock(impl_->mutex);
+        impl_->idle.wait(lock, [this] { return impl_->inFlight == 0; });
+    }
+    dispatchResponses();
+}
+
+std::size_t HttpClient::inFlight() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->inFlight;
+}
+
+void HttpClient::setLimits(const HttpLimits& limits) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->limits = limits;
+}
+
+const HttpLimits& HttpClient::getLimits() const {
+    return impl_->limits;
+}
+
+void HttpClient::shutdown() {
+    impl_->stopWorker();
+    std::vector<std::unique_ptr<Job>> dropped;
+    {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        for (auto& job : impl_->queued)
+            dropped.push_back(std::move(job));
+        for (auto& job : impl_->finished)
+            dropped.push_back(std::move(job));
+        for (auto& job : impl_->abandoned)
+            dropped.push_back(std::move(job));
+        impl_->queued.clear();
+        impl_->finished.clear();
+        impl_->abandoned.clear();
+        impl_->inFlight = 0;
+    }
+    // Handlers of unfinished requests do not run after the end; the requests are let go.
+    for (auto& job : dropped)
+        job->request->release();
+}
+
+} // namespace engine
