@@ -29,4 +29,9 @@ public:
 void exitProcess(int status);
 void setExitHandler(void (*handler)(int status));
 
+// The status asked for by the first exitProcess call, or -1 when none (the default handler records it here
+// for the frame loop). clearExitRequest forgets it (a new run, or between tests).
+int requestedExitStatus();
+void clearExitRequest();
+
 } // namespace engine

@@ -1,0 +1,308 @@
+#include "engine/platform/FrameLoop.hpp"
+
+#include "engine/audio/AudioBackend.hpp"
+#include "engine/audio/AudioEngine.hpp"
+#include "engine/audio/SilentAudioBackend.hpp"
+#include "engine/base/Log.hpp"
+#include "engine/http/HttpClient.hpp"
+#include "engine/platform/Application.hpp"
+#include "engine/platform/Trace.hpp"
+#include "engine/render/Renderer.hpp"
+#include "engine/runtime/Director.hpp"
+#include "engine/runtime/View.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace engine {
+
+namespace {
+
+constexpr double kHeadlessFrame = 1.0 / 60;
+// Slack for comparing frame times with script or limit times (frame times are n / 60).
+constexpr double kTimeEpsilon = 1e-9;
+// A window frame never advances the game by more than this (a stalled machine, a debugger break).
+constexpr double kMaxWindowFrame = 0.25;
+
+FrameLoop* g_current = nullptr;
+
+double steadySeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+FrameLoop::FrameLoop(Options options) : options_(std::move(options)) {
+    g_current = this;
+}
+
+FrameLoop::~FrameLoop() {
+    if (g_current == this)
+        g_current = nullptr;
+    renderer_.reset();
+    if (!options_.headless)
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+FrameLoop* FrameLoop::current() {
+    return g_current;
+}
+
+bool FrameLoop::launch(Application& app) {
+    app_ = &app;
+    std::unique_ptr<AudioBackend> audio;
+    if (!options_.headless && options_.makeAudioBackend)
+        audio = options_.makeAudioBackend();
+    if (!audio)
+        audio = std::make_unique<SilentAudioBackend>();
+    AudioEngine::setBackend(std::move(audio));
+
+    app.initSurfaceAttributes();
+    if (!app.applicationDidFinishLaunching()) {
+        log("FrameLoop: the application did not launch");
+        return false;
+    }
+    View* view = Director::shared().getView();
+    if (!view) {
+        // An app that installs no view still gets one, so input mapping and drawing have a frame.
+        Director::shared().setView(new View());
+        view = Director::shared().getView();
+    }
+    view->setFrameSize(options_.frameSize.width, options_.frameSize.height);
+
+    if (!options_.headless) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+            log("FrameLoop: no video: %s", SDL_GetError());
+            return false;
+        }
+        renderer_ = Renderer::createWindow(view->getTitle(), options_.frameSize);
+        if (!renderer_) {
+            log("FrameLoop: the window could not be opened");
+            return false;
+        }
+        nextFrameDeadline_ = steadySeconds();
+        windowStart_ = nextFrameDeadline_;
+    }
+    return true;
+}
+
+int FrameLoop::run() {
+    while (!finished_) {
+        stepFrame();
+        if (!options_.headless && !finished_) {
+            // Real-time pacing: one frame per frame interval, without piling up lost time.
+            nextFrameDeadline_ += frameInterval();
+            double now = steadySeconds();
+            if (nextFrameDeadline_ > now)
+                std::this_thread::sleep_for(std::chrono::duration<double>(nextFrameDeadline_ - now));
+            else
+                nextFrameDeadline_ = now;
+        }
+    }
+    return exitStatus_;
+}
+
+double FrameLoop::frameInterval() const {
+    double interval = Director::shared().getAnimationInterval();
+    return interval > 0 ? interval : kHeadlessFrame;
+}
+
+void FrameLoop::stepFrame() {
+    if (beforeFrame_)
+        beforeFrame_(time_);
+    if (!options_.headless)
+        pollWindowEvents();
+    deliverInput();
+
+    if (options_.headless)
+        HttpClient::shared().waitAndDispatch();
+    else
+        HttpClient::shared().dispatchResponses();
+
+    double dt = kHeadlessFrame;
+    ++frames_;
+    if (options_.headless) {
+        // Counted, not summed, so frame n always starts at exactly n / 60.
+        time_ = static_cast<double>(frames_) * kHeadlessFrame;
+    } else {
+        double now = steadySeconds() - windowStart_;
+        dt = std::clamp(now - time_, 0.0, kMaxWindowFrame);
+        time_ += dt;
+    }
+
+    Director::shared().tick(static_cast<float>(dt));
+    AudioEngine::update(static_cast<float>(dt));
+
+    bool screenshotDue = !screenshots_.empty();
+    if (screenshotDue || (!options_.headless && Director::shared().isAnimating()))
+        draw(screenshotDue);
+    writeScreenshots();
+
+    if (requestedExitStatus() >= 0)
+        finish(requestedExitStatus());
+    if (options_.untilSeconds >= 0 && time_ + kTimeEpsilon >= options_.untilSeconds)
+        finish(0);
+}
+
+void FrameLoop::queueTouch(EventDispatcher::TouchPhase phase, int id, const Vec2& designPoint) {
+    InputEvent event;
+    event.kind = InputEvent::Kind::TOUCH;
+    event.phase = phase;
+    event.id = id;
+    event.point = designPoint;
+    input_.push_back(event);
+}
+
+void FrameLoop::queueKey(KeyCode code, bool pressed) {
+    InputEvent event;
+    event.kind = InputEvent::Kind::KEY;
+    event.key = code;
+    event.pressed = pressed;
+    input_.push_back(event);
+}
+
+void FrameLoop::queueBackKey() {
+    queueKey(KeyCode::BACK, true);
+    queueKey(KeyCode::BACK, false);
+}
+
+void FrameLoop::queueBackground() {
+    InputEvent event;
+    event.kind = InputEvent::Kind::BACKGROUND;
+    input_.push_back(event);
+}
+
+void FrameLoop::queueForeground() {
+    InputEvent event;
+    event.kind = InputEvent::Kind::FOREGROUND;
+    input_.push_back(event);
+}
+
+void FrameLoop::requestScreenshot(const std::string& name) {
+    screenshots_.push_back(name);
+}
+
+void FrameLoop::requestQuit(int status) {
+    finish(status);
+}
+
+void FrameLoop::finish(int status) {
+    // The first reason to end wins; later ones within the same frame do not change the status.
+    if (finished_)
+        return;
+    finished_ = true;
+    exitStatus_ = status;
+}
+
+void FrameLoop::deliverInput() {
+    // Handlers may queue more input; that waits for the next frame.
+    std::vector<InputEvent> events;
+    events.swap(input_);
+    EventDispatcher& dispatcher = Director::shared().getEventDispatcher();
+    for (const InputEvent& event : events) {
+        switch (event.kind) {
+        case InputEvent::Kind::TOUCH:
+            dispatcher.dispatchTouch(event.phase, event.id, event.point);
+            break;
+        case InputEvent::Kind::KEY:
+            dispatcher.dispatchKey(event.key, event.pressed);
+            break;
+        case InputEvent::Kind::BACKGROUND:
+            if (!inBackground_ && app_) {
+                inBackground_ = true;
+                app_->applicationDidEnterBackground();
+            }
+            break;
+        case InputEvent::Kind::FOREGROUND:
+            if (inBackground_ && app_) {
+                inBackground_ = false;
+                app_->applicationWillEnterForeground();
+            }
+            break;
+        }
+    }
+}
+
+void FrameLoop::pollWindowEvents() {
+    View* view = Director::shared().getView();
+    auto toDesign = [view](int x, int y) {
+        Vec2 pixel(static_cast<float>(x), static_cast<float>(y));
+        return view ? view->framePixelToDesign(pixel) : pixel;
+    };
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        switch (event.type) {
+        case SDL_QUIT:
+            finish(0);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (event.button.button == SDL_BUTTON_LEFT && !mouseDown_) {
+                mouseDown_ = true;
+                queueTouch(EventDispatcher::TouchPhase::BEGAN, 0, toDesign(event.button.x, event.button.y));
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            if (mouseDown_)
+                queueTouch(EventDispatcher::TouchPhase::MOVED, 0, toDesign(event.motion.x, event.motion.y));
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.button == SDL_BUTTON_LEFT && mouseDown_) {
+                mouseDown_ = false;
+                queueTouch(EventDispatcher::TouchPhase::ENDED, 0, toDesign(event.button.x, event.button.y));
+            }
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            if (event.key.repeat == 0 &&
+                (event.key.keysym.sym == SDLK_ESCAPE || event.key.keysym.sym == SDLK_BACKSPACE ||
+                 event.key.keysym.sym == SDLK_AC_BACK))
+                queueKey(KeyCode::BACK, event.type == SDL_KEYDOWN);
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE)
+                finish(0);
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+                queueBackground();
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+                queueForeground();
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void FrameLoop::draw(bool screenshotDue) {
+    if (!renderer_) {
+        if (!screenshotDue)
+            return;
+        renderer_ = Renderer::createOffscreen(options_.frameSize);
+        if (!renderer_) {
+            log("FrameLoop: no offscreen surface for screenshots");
+            return;
+        }
+    }
+    View* view = Director::shared().getView();
+    renderer_->beginFrame(view ? view->getDesignResolutionSize() : Size(1024, 614));
+    Director::shared().drawScene(*renderer_);
+    renderer_->endFrame();
+}
+
+void FrameLoop::writeScreenshots() {
+    std::vector<std::string> names;
+    names.swap(screenshots_);
+    for (const std::string& name : names) {
+        std::string file =
+            options_.screenshotDir.empty() ? name + ".png" : options_.screenshotDir + "/" + name + ".png";
+        if (renderer_ && renderer_->saveScreenshot(file))
+            trace(TraceEvent("screenshot").str("file", file));
+        else
+            log("FrameLoop: screenshot %s was not written", file.c_str());
+    }
+}
+
+} // namespace engine

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "engine/base/Geometry.hpp"
+#include "engine/runtime/EventDispatcher.hpp"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class Application;
+class AudioBackend;
+class Renderer;
+
+// Drives the program one frame at a time. Each frame, in this order: the driver's commands due at this
+// time (script or autoplay), the queued input handed to the Director's event dispatcher, the HTTP
+// responses, Director::tick, the audio update, drawing, and the screenshots asked for in this frame.
+//
+// Headless: every frame advances exactly 1/60 s of virtual time, frames run back to back, there is no
+// window and no sound, HTTP requests in flight are waited for before the clock moves, and drawing happens
+// only for a screenshot (on an offscreen surface created at the first one).
+// Window: an SDL window, real-time pacing at the Director's frame interval, the mouse is finger 0, Escape
+// and Backspace are the back key, closing the window quits with status 0, focus changes are the
+// background / foreground hooks.
+class FrameLoop {
+public:
+    struct Options {
+        bool headless = true;
+        Size frameSize{1024, 614};
+        // End with status 0 once this much time has passed; negative = never.
+        double untilSeconds = -1;
+        // Where screenshots go ("" = the working directory).
+        std::string screenshotDir;
+        // The sound system of window mode; headless (or when empty) the silent backend.
+        std::function<std::unique_ptr<AudioBackend>()> makeAudioBackend;
+    };
+
+    explicit FrameLoop(Options options);
+    ~FrameLoop();
+    FrameLoop(const FrameLoop&) = delete;
+    FrameLoop& operator=(const FrameLoop&) = delete;
+
+    // The loop in use (the latest constructed that is still alive), or null.
+    static FrameLoop* current();
+
+    // Installs the audio backend, opens the window (window mode), and launches the app: surface
+    // attributes, then applicationDidFinishLaunching. False when the app or the window failed.
+    bool launch(Application& app);
+    // Runs frames until the program ends; returns the exit status.
+    int run();
+    // Runs exactly one frame (tests drive the program this way).
+    void stepFrame();
+
+    // Seconds since launch at the start of the next frame (virtual when headless).
+    double time() const { return time_; }
+    unsigned long frameCount() const { return frames_; }
+    bool finished() const { return finished_; }
+    int exitStatus() const { return exitStatus_; }
+    const Options& options() const { return options_; }
+
+    // Called at the start of every frame with that frame's time, before the queued input is delivered.
+    void setBeforeFrame(std::function<void(double time)> hook) { beforeFrame_ = std::move(hook); }
+
+    // --- input, delivered in the order queued at the start of the next frame's input step ---
+    // A touch at a design point (origin bottom-left, y up).
+    void queueTouch(EventDispatcher::TouchPhase phase, int id, const Vec2& designPoint);
+    void queueKey(KeyCode code, bool pressed);
+    // The back key pressed and released.
+    void queueBackKey();
+    void queueBackground();
+    void queueForeground();
+    // Renders this frame to <screenshot dir>/<name>.png after it is drawn (traced as `screenshot`).
+    void requestScreenshot(const std::string& name);
+    // Ends the loop after this frame with this status.
+    void requestQuit(int status);
+
+private:
+    struct InputEvent {
+        enum class Kind { TOUCH, KEY, BACKGROUND, FOREGROUND };
+        Kind kind = Kind::TOUCH;
+        EventDispatcher::TouchPhase phase = EventDispatcher::TouchPhase::BEGAN;
+        int id = 0;
+        Vec2 point;
+        KeyCode key = KeyCode::NONE;
+        bool pressed = false;
+    };
+
+    void deliverInput();
+    void pollWindowEvents();
+    void draw(bool screenshotDue);
+    void writeScreenshots();
+    void finish(int status);
+    double frameInterval() const;
+
+    Options options_;
+    Application* app_ = nullptr;
+    std::unique_ptr<Renderer> renderer_;
+    std::function<void(double)> beforeFrame_;
+    std::vector<InputEvent> input_;
+    std::vector<std::string> screenshots_;
+    double time_ = 0;
+    unsigned long frames_ = 0;
+    bool finished_ = false;
+    int exitStatus_ = 0;
+    bool inBackground_ = false;
+    bool mouseDown_ = false;
+    double nextFrameDeadline_ = 0;
+    double windowStart_ = 0;
+};
+
+} // namespace engine
