@@ -9,7 +9,8 @@ namespace engine {
 
 class Texture;
 
-// A textured quad: a whole picture file, or a sprite frame (a region of a sheet, possibly rotated and trimmed).
+// A textured quad: a whole picture file, or a sprite frame (a region of a sheet, possibly rotated and
+// trimmed).
 class Sprite : public Node {
 public:
     // Null (and a log line) when the file cannot be loaded.
@@ -36,6 +37,12 @@ public:
     void setFlippedY(bool flipped) { flippedY_ = flipped; }
     // The texture file or sprite-frame name this sprite shows ("" for an empty sprite).
     const std::string& getImageName() const { return imageName_; }
+    bool isFlippedX() const { return flippedX_; }
+    bool isFlippedY() const { return flippedY_; }
+    // The quad this sprite draws, in its node space (corners bl, br, tr, tl: the frame's trimmed region
+    // placed in the content box by its offset, flips applied) with the texture coordinate of each corner.
+    // False when there is no frame to draw.
+    bool frameQuad(Vec2 corners[4], Vec2 uvs[4]) const;
 
     void draw(Renderer& renderer, const AffineTransform& nodeToWorld) override;
     const char* kindName() const override { return "Sprite"; }
