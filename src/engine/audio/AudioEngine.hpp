@@ -14,8 +14,10 @@ enum class AudioState { ERROR, INITIALIZING, PLAYING, PAUSED };
 class AudioEngine {
 public:
     static constexpr int INVALID_AUDIO_ID = -1;
-    // Plays a file once or looped at a volume 0..1; returns its id (ids count up from 0), or INVALID_AUDIO_ID
-    // when the file cannot be played (still traced). A finished sound frees its id.
+    // Plays a file once or looped at a volume 0..1 (clamped); returns its id. Ids count up from 0 and are
+    // never reused in a run. A file that is missing or cannot be played is traced and logged and still gets
+    // an id, one that has finished already (state ERROR), so callers that keep ids behave the same either
+    // way. A finished sound frees its id.
     static int play2d(const std::string& file, bool loop = false, float volume = 1.0f);
     static void stop(int audioId);
     static void pause(int audioId);
