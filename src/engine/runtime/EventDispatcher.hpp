@@ -32,6 +32,8 @@ public:
     Node* getNode() const { return node_; }
     int getFixedPriority() const { return fixedPriority_; }
     bool isPaused() const { return paused_; }
+    // True while the listener is added to a dispatcher.
+    bool isRegistered() const { return registered_; }
 
 protected:
     friend class EventDispatcher;

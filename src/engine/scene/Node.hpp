@@ -37,6 +37,10 @@ public:
     // Normalised: (0, 0) bottom-left, (0.5, 0.5) centre, (1, 1) top-right.
     virtual void setAnchorPoint(const Vec2& anchor);
     const Vec2& getAnchorPoint() const { return anchor_; }
+    // When set, the position places the node's bottom-left corner (layers and scenes do this); rotation and
+    // scale still turn around the anchor point.
+    void setIgnoreAnchorPointForPosition(bool ignore) { ignoreAnchor_ = ignore; }
+    bool isIgnoreAnchorPointForPosition() const { return ignoreAnchor_; }
     Vec2 getAnchorPointInPoints() const { return {anchor_.x * contentSize_.width, anchor_.y * contentSize_.height}; }
     virtual void setContentSize(const Size& size);
     const Size& getContentSize() const { return contentSize_; }
@@ -175,9 +179,12 @@ protected:
     virtual void childrenChanged() {}
     void sortChildrenIfNeeded() const;
     void insertChild(Node* child, int localZOrder);
+    // False (and a log line) when `child` cannot be added here: null, this node, or it already has a parent.
+    bool canAdopt(const Node* child) const;
 
     Vec2 position_;
     Vec2 anchor_;
+    bool ignoreAnchor_ = false;
     Size contentSize_;
     float scaleX_ = 1, scaleY_ = 1;
     float rotation_ = 0;

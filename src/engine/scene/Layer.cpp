@@ -1,0 +1,74 @@
+#include "engine/scene/Layer.hpp"
+
+#include "engine/render/Renderer.hpp"
+#include "engine/runtime/Director.hpp"
+
+namespace engine {
+
+Layer* Layer::create() {
+    return makeAutoreleased<Layer>();
+}
+
+bool Layer::init() {
+    if (!Node::init())
+        return false;
+    setAnchorPoint({0.5f, 0.5f});
+    setIgnoreAnchorPointForPosition(true);
+    setContentSize(Director::shared().getVisibleSize());
+    return true;
+}
+
+LayerColor* LayerColor::create() {
+    return makeAutoreleased<LayerColor>();
+}
+
+LayerColor* LayerColor::create(const Color4B& color) {
+    auto* layer = new LayerColor();
+    if (!layer->initWithColor(color)) {
+        delete layer;
+        return nullptr;
+    }
+    layer->autorelease();
+    return layer;
+}
+
+LayerColor* LayerColor::create(const Color4B& color, float width, float height) {
+    auto* layer = new LayerColor();
+    if (!layer->initWithColor(color, width, height)) {
+        delete layer;
+        return nullptr;
+    }
+    layer->autorelease();
+    return layer;
+}
+
+bool LayerColor::init() {
+    return initWithColor(Color4B{0, 0, 0, 0});
+}
+
+bool LayerColor::initWithColor(const Color4B& color) {
+    Size visible = Director::shared().getVisibleSize();
+    return initWithColor(color, visible.width, visible.height);
+}
+
+bool LayerColor::initWithColor(const Color4B& color, float width, float height) {
+    if (!Layer::init())
+        return false;
+    setColor({color.r, color.g, color.b});
+    setOpacity(color.a);
+    setContentSize({width, height});
+    return true;
+}
+
+void LayerColor::draw(Renderer& renderer, const AffineTransform& nodeToWorld) {
+    uint8_t opacity = getDisplayedOpacity();
+    if (opacity == 0)
+        return;
+    Color3B color = getDisplayedColor();
+    const Size& size = getContentSize();
+    Vec2 corners[4] = {nodeToWorld.apply({0, 0}), nodeToWorld.apply({size.width, 0}),
+                       nodeToWorld.apply({size.width, size.height}), nodeToWorld.apply({0, size.height})};
+    renderer.drawColorQuad(corners, Color4B{color.r, color.g, color.b, opacity});
+}
+
+} // namespace engine
