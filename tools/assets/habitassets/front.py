@@ -209,3 +209,76 @@ def build():
     toast()
     main_menu_pictures()
     notice_popups()
+    menu_sheets()
+
+
+# ------------------------------------------------------------------ menu sprite sheets
+
+
+def start_bar():
+    """The wide START bar of the main menu."""
+    img, d = canvas(520, 110)
+    rounded(d, (4, 12, 515, 106), 46, (200, 90, 30))
+    rounded(d, (4, 4, 515, 96), 46, (255, 140, 50))
+    rounded(d, (20, 10, 500, 44), 20, (255, 185, 110))
+    star(d, 70, 52, 30, 13, YELLOW, outline=(220, 140, 20), width=3)
+    star(d, 450, 52, 30, 13, YELLOW, outline=(220, 140, 20), width=3)
+    label(d, (260, 50), "START", 58, WHITE, outline=(190, 80, 20), stroke=4)
+    return img
+
+
+def loading_frames():
+    """Three frames of a bouncing-bubbles loader (played 1, 2, 3, 2)."""
+    frames = {}
+    for k in range(3):
+        img, d = canvas(160, 70)
+        for i in range(3):
+            up = 14 if i == k else 0
+            c = (MINT, YELLOW, PINK)[i]
+            x = 30 + i * 50
+            d.ellipse((x - 18, 38 - up - 18, x + 18, 38 - up + 18), fill=c, outline=WHITE, width=3)
+        frames["load_%d.png" % (k + 1)] = img
+    return frames
+
+
+def item_icons():
+    """Small game-wide pictures kept cached for the game scene (the menu preloads them)."""
+    frames = {}
+    frames["item_brush.png"] = ch.toothbrush(120)
+    img, d = canvas(70, 80)
+    d.polygon([(8, 10), (62, 10), (54, 76), (16, 76)], fill=(120, 200, 255), outline=(60, 130, 200))
+    d.rectangle((12, 30, 58, 40), fill=(200, 240, 255))
+    frames["item_cup.png"] = img
+    img, d = canvas(90, 50)
+    rounded(d, (2, 10, 70, 40), 10, WHITE, outline=(120, 170, 220), width=3)
+    rounded(d, (66, 16, 88, 34), 5, (80, 150, 240))
+    d.rectangle((14, 18, 58, 32), fill=(120, 220, 190))
+    frames["item_paste.png"] = img
+    return frames
+
+
+def item_badges():
+    frames = {}
+    for name, color in (("badge_star.png", YELLOW), ("badge_heart.png", PINK), ("badge_smile.png", MINT)):
+        img, d = canvas(80, 80)
+        d.ellipse((2, 2, 77, 77), fill=color, outline=WHITE, width=4)
+        if "star" in name:
+            star(d, 40, 42, 26, 11, WHITE)
+        elif "heart" in name:
+            d.ellipse((18, 22, 42, 46), fill=WHITE)
+            d.ellipse((38, 22, 62, 46), fill=WHITE)
+            d.polygon([(19, 38), (61, 38), (40, 62)], fill=WHITE)
+        else:
+            d.ellipse((26, 26, 34, 36), fill=BROWN)
+            d.ellipse((46, 26, 54, 36), fill=BROWN)
+            d.arc((22, 30, 58, 60), 20, 160, fill=BROWN, width=4)
+        frames[name] = img
+    return frames
+
+
+def menu_sheets():
+    from .sheets import sheet
+    sheet("img_icon", {"start_bar2.png": start_bar(), **item_badges()})
+    sheet("img_box", loading_frames())
+    sheet("data_item", item_icons())
+    sheet("data_item2", {"start_bar2_glow.png": start_bar().point(lambda v: min(255, v + 40))})
