@@ -17,4 +17,11 @@ public:
     virtual void screenshot(const std::string& name) = 0;
     // Ends the program after this frame with this status.
     virtual void quit(int status) = 0;
+    // The app leaves / regains the foreground.
+    virtual void background() {}
+    virtual void foreground() {}
+    // The host delivers its native resume callback.
+    virtual void resumeCallback() {}
+    // Writes the running scene's node tree to the trace.
+    virtual void dump() {}
 };

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "engine/runtime/EventDispatcher.hpp"
+
+#include <string>
+#include <vector>
+
+// One line of a script: when it runs and what it does.
+struct ScriptCommand {
+    enum class Kind {
+        TOUCH,
+        TAP,
+        DRAG,
+        BACK_KEY,
+        BACKGROUND,
+        FOREGROUND,
+        RESUME_CALLBACK,
+        DUMP,
+        SCREENSHOT,
+        QUIT
+    };
+
+    double time = 0;  // virtual seconds since launch
+    int line = 0;     // 1-based line number in the file
+    std::string text; // the line without its time, comment and surrounding blanks (traced as `input`)
+    Kind kind = Kind::QUIT;
+    engine::EventDispatcher::TouchPhase phase = engine::EventDispatcher::TouchPhase::BEGAN; // TOUCH
+    float x = 0, y = 0;   // TOUCH, TAP, DRAG start
+    float x2 = 0, y2 = 0; // DRAG end
+    int id = 0;           // TOUCH finger
+    double seconds = 0;   // DRAG duration
+    int steps = 0;        // DRAG moves; 0 = one a frame
+    std::string name;     // SCREENSHOT
+};
+
+// The outcome of parsing: commands in the order they run (by time, file order among equal times), or the
+// number of the first bad line and why.
+struct ScriptParseResult {
+    std::vector<ScriptCommand> commands;
+    int errorLine = 0;
+    std::string error;
+    bool ok() const { return error.empty(); }
+};
+
+// Parses a whole script. Each line: a time ("T" absolute or "+D" after the previous line's time), then one
+// command; "#" starts a comment; blank lines are ignored.
+ScriptParseResult parseScript(const std::string& text);
