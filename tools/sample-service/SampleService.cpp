@@ -1,0 +1,312 @@
+#include "sample-service/SampleService.hpp"
+
+#include <httplib.h>
+#include <rapidjson/document.h>
+#include <rapidjson/encodings.h>
+#include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <utility>
+
+namespace {
+
+const char* const kInitPath = "/rpc/mobile/other/main/init/v2";
+const char* const kBasePlaceholder = "{base}";
+
+bool readFile(const std::string& path, std::string& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+// A plain file name: letters, digits, '.', '_', '-', not starting with '.'. Anything else (a "/", "..",
+// an encoded separator after decoding) could reach outside the folder and is refused.
+bool isPlainName(const std::string& name) {
+    if (name.empty() || name.size() > 128 || name.front() == '.')
+        return false;
+    for (unsigned char c : name)
+        if (!std::isalnum(c) && c != '.' && c != '_' && c != '-')
+            return false;
+    return name.find("..") == std::string::npos;
+}
+
+bool isValidUtf8(const std::string& text) {
+    rapidjson::MemoryStream stream(text.data(), text.size());
+    rapidjson::StringBuffer sink;
+    while (stream.Tell() < text.size())
+        if (!rapidjson::UTF8<>::Validate(stream, sink))
+            return false;
+    return true;
+}
+
+// Report fields are written as text; bytes that are not UTF-8 become '?' so each line stays valid JSON.
+std::string printable(const std::string& text) {
+    if (isValidUtf8(text))
+        return text;
+    std::string out = text;
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            c = '?';
+    return out;
+}
+
+// "a=1&b=2": split at '&', each pair at its first '='; nothing is decoded (the client sends the text as is).
+std::vector<std::pair<std::string, std::string>> parseForm(const std::string& body) {
+    std::vector<std::pair<std::string, std::string>> fields;
+    std::size_t start = 0;
+    while (start <= body.size()) {
+        std::size_t end = body.find('&', start);
+        if (end == std::string::npos)
+            end = body.size();
+        const std::string pair = body.substr(start, end - start);
+        if (!pair.empty()) {
+            const std::size_t equals = pair.find('=');
+            if (equals == std::string::npos)
+                fields.emplace_back(pair, "");
+            else
+                fields.emplace_back(pair.substr(0, equals), pair.substr(equals + 1));
+        }
+        start = end + 1;
+    }
+    return fields;
+}
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
+        text.replace(pos, from.size(), to);
+    return text;
+}
+
+std::string compact(const rapidjson::Value& value) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    value.Accept(writer);
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+} // namespace
+
+struct SampleService::Impl {
+    httplib::Server server;
+    std::thread thread;
+    std::atomic<bool> loopEnded{false};
+    std::string dataDir = "assets/sample-service";
+    std::string reportsFile;
+    std::string lastError;
+    int port = 0;
+    std::string answerKorean;
+    std::string answerEnglish;
+
+    mutable std::mutex reportsMutex;
+    std::vector<std::string> reports;
+
+    bool loadAnswers();
+    void installRoutes();
+    void appendReport(const std::string& path, const std::string& body);
+};
+
+bool SampleService::Impl::loadAnswers() {
+    const std::string path = dataDir + "/startup.json";
+    std::string bytes;
+    if (!readFile(path, bytes)) {
+        lastError = "cannot read " + path;
+        return false;
+    }
+    rapidjson::Document doc;
+    doc.Parse(bytes.data(), bytes.size());
+    if (doc.HasParseError()) {
+        lastError = path + ": " + rapidjson::GetParseError_En(doc.GetParseError()) + " at offset " +
+                    std::to_string(doc.GetErrorOffset());
+        return false;
+    }
+    if (!doc.IsObject() || !doc.HasMember("ko") || !doc["ko"].IsObject() || !doc.HasMember("en") ||
+        !doc["en"].IsObject()) {
+        lastError = path + ": expected an object with the answers \"ko\" and \"en\"";
+        return false;
+    }
+    answerKorean = compact(doc["ko"]);
+    answerEnglish = compact(doc["en"]);
+    return true;
+}
+
+void SampleService::Impl::appendReport(const std::string& path, const std::string& body) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartObject();
+    writer.Key("path");
+    writer.String(path.c_str());
+    writer.Key("fields");
+    writer.StartObject();
+    std::set<std::string> seen;
+    for (const auto& [key, value] : parseForm(body)) {
+        if (!seen.insert(key).second)
+            continue; // a repeated key keeps its first value, so the line has unique members
+        const std::string k = printable(key);
+        const std::string v = printable(value);
+        writer.Key(k.data(), static_cast<rapidjson::SizeType>(k.size()));
+        writer.String(v.data(), static_cast<rapidjson::SizeType>(v.size()));
+    }
+    writer.EndObject();
+    writer.Key("time");
+    writer.Int64(std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::system_clock::now().time_since_epoch())
+                     .count());
+    writer.EndObject();
+    const std::string line(buffer.GetString(), buffer.GetSize());
+
+    std::lock_guard<std::mutex> lock(reportsMutex);
+    reports.push_back(line);
+    if (!reportsFile.empty()) {
+        std::ofstream out(reportsFile, std::ios::binary | std::ios::app);
+        out << line << '\n';
+        if (!out)
+            std::fprintf(stderr, "sample-service: cannot append to %s\n", reportsFile.c_str());
+    }
+}
+
+void SampleService::Impl::installRoutes() {
+    server.Post(kInitPath, [this](const httplib::Request& request, httplib::Response& response) {
+        std::string language;
+        for (const auto& [key, value] : parseForm(request.body))
+            if (key == "language") {
+                language = value;
+                break;
+            }
+        response.set_content(language == "korean" ? answerKorean : answerEnglish,
+                             "application/json; charset=utf-8");
+    });
+    server.Post(R"(/rpc/mobile/advertise/(show|click|event))",
+                [this](const httplib::Request& request, httplib::Response& response) {
+                    appendReport(request.path, request.body);
+                    response.set_content("{}", "application/json");
+                });
+    server.Get(R"(/pictures/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
+        const std::string name = request.matches[1];
+        if (!isPlainName(name) || name.size() < 5 || name.compare(name.size() - 4, 4, ".png") != 0) {
+            response.status = 400;
+            response.set_content("bad picture name\n", "text/plain");
+            return;
+        }
+        std::string bytes;
+        if (!readFile(dataDir + "/pictures/" + name, bytes)) {
+            response.status = 404;
+            response.set_content("no such picture\n", "text/plain");
+            return;
+        }
+        response.set_content(bytes, "image/png");
+    });
+    server.Get(R"(/(policy|pages)/(.*))", [](const httplib::Request& request, httplib::Response& response) {
+        const std::string name = request.matches[2];
+        if (!isPlainName(name)) {
+            response.status = 400;
+            response.set_content("bad page name\n", "text/plain");
+            return;
+        }
+        response.set_content("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + name +
+                                 "</title></head><body><h1>" + name + "</h1></body></html>\n",
+                             "text/html; charset=utf-8");
+    });
+}
+
+SampleService::SampleService() : impl_(std::make_unique<Impl>()) {
+    impl_->installRoutes();
+}
+
+SampleService::~SampleService() {
+    stop();
+}
+
+void SampleService::setDataDir(const std::string& dir) {
+    impl_->dataDir = dir;
+}
+
+const std::string& SampleService::dataDir() const {
+    return impl_->dataDir;
+}
+
+void SampleService::setReportsFile(const std::string& path) {
+    std::lock_guard<std::mutex> lock(impl_->reportsMutex);
+    impl_->reportsFile = path;
+}
+
+bool SampleService::start(int port) {
+    if (isRunning()) {
+        impl_->lastError = "already running";
+        return false;
+    }
+    if (!impl_->loadAnswers())
+        return false;
+    if (port == 0) {
+        impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
+        if (impl_->port <= 0) {
+            impl_->lastError = "cannot bind a free port on 127.0.0.1";
+            impl_->port = 0;
+            return false;
+        }
+    } else {
+        if (!impl_->server.bind_to_port("127.0.0.1", port)) {
+            impl_->lastError = "cannot bind 127.0.0.1:" + std::to_string(port);
+            return false;
+        }
+        impl_->port = port;
+    }
+    // The answers name pictures and pages of this very server, so they carry its real address.
+    impl_->answerKorean = replaceAll(impl_->answerKorean, kBasePlaceholder, baseUrl());
+    impl_->answerEnglish = replaceAll(impl_->answerEnglish, kBasePlaceholder, baseUrl());
+    impl_->loopEnded = false;
+    impl_->thread = std::thread([this] {
+        impl_->server.listen_after_bind();
+        impl_->loopEnded = true;
+    });
+    // stop() only takes effect once the server loop runs, so wait for it before handing control back.
+    while (!impl_->server.is_running() && !impl_->loopEnded)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+}
+
+void SampleService::stop() {
+    if (!impl_->thread.joinable())
+        return;
+    impl_->server.stop();
+    impl_->thread.join();
+    impl_->port = 0;
+}
+
+bool SampleService::isRunning() const {
+    return impl_->thread.joinable();
+}
+
+int SampleService::port() const {
+    return impl_->port;
+}
+
+std::string SampleService::baseUrl() const {
+    return "http://127.0.0.1:" + std::to_string(impl_->port);
+}
+
+const std::string& SampleService::lastError() const {
+    return impl_->lastError;
+}
+
+std::vector<std::string> SampleService::reports() const {
+    std::lock_guard<std::mutex> lock(impl_->reportsMutex);
+    return impl_->reports;
+}
+
+std::string SampleService::dataDirBelow(const std::string& assetRoot) {
+    if (assetRoot.empty())
+        return "sample-service";
+    return assetRoot.back() == '/' ? assetRoot + "sample-service" : assetRoot + "/sample-service";
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// A small real HTTP server that plays the publisher's start-up and report service on loopback:
+//   POST /rpc/mobile/other/main/init/v2   the start-up answer of the requested language ("korean" or English)
+//   POST /rpc/mobile/advertise/{show,click,event}   one JSON line per report, answer "{}"
+//   GET  /pictures/<name>.png   a picture of <data dir>/pictures
+//   GET  /policy/<name>, /pages/<name>   a tiny HTML page
+// Anything else is 404. Used by the end-to-end tests, and embedded by habitgame when no service is
+// configured.
+class SampleService {
+public:
+    SampleService();
+    ~SampleService();
+    SampleService(const SampleService&) = delete;
+    SampleService& operator=(const SampleService&) = delete;
+
+    // The folder with "startup.json" and "pictures/"; habitgame uses "<asset root>/sample-service".
+    void setDataDir(const std::string& dir);
+    const std::string& dataDir() const;
+    // Reports are appended to this file as JSON lines ("" keeps them in memory only).
+    void setReportsFile(const std::string& path);
+
+    // Binds 127.0.0.1 (port 0 picks a free port) and serves on a background thread. False, with
+    // lastError(), when the data cannot be read or the port cannot be bound.
+    bool start(int port = 0);
+    // Stops serving and joins the thread; safe to call twice.
+    void stop();
+    bool isRunning() const;
+    int port() const;
+    // "http://127.0.0.1:PORT"
+    std::string baseUrl() const;
+    const std::string& lastError() const;
+
+    // Every report received so far, as the JSON lines written to the reports file.
+    std::vector<std::string> reports() const;
+
+    // The data folder below an asset root.
+    static std::string dataDirBelow(const std::string& assetRoot);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
