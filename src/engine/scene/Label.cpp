@@ -1,0 +1,442 @@
+#include "engine/scene/Label.hpp"
+
+#include "engine/assets/Texture.hpp"
+#include "engine/base/JsonWriter.hpp"
+#include "engine/base/Log.hpp"
+#include "engine/render/FontCache.hpp"
+#include "engine/render/Renderer.hpp"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace engine {
+
+// The measured lines and the picture drawn from them (made on the first draw after a change).
+struct Label::Layout {
+    std::vector<std::string> lines;
+    std::vector<float> lineWidths;
+    float lineHeight = 0;
+    float textWidth = 0;
+    RefPtr<Texture> texture;
+};
+
+namespace {
+
+// Length of the UTF-8 sequence starting at `pos`; a broken byte counts as one character so text with
+// bad bytes still wraps and draws instead of looping.
+std::size_t utf8Length(const std::string& text, std::size_t pos) {
+    auto byte = static_cast<unsigned char>(text[pos]);
+    std::size_t length = byte < 0x80           ? 1
+                         : (byte >> 5) == 0x6  ? 2
+                         : (byte >> 4) == 0xE  ? 3
+                         : (byte >> 3) == 0x1E ? 4
+                                               : 1;
+    if (pos + length > text.size())
+        return 1;
+    for (std::size_t i = 1; i < length; ++i)
+        if ((static_cast<unsigned char>(text[pos + i]) & 0xC0) != 0x80)
+            return 1;
+    return length;
+}
+
+std::size_t countGlyphs(const std::string& text) {
+    std::size_t count = 0;
+    for (std::size_t pos = 0; pos < text.size(); pos += utf8Length(text, pos))
+        ++count;
+    return count;
+}
+
+int pointSizeOf(float fontSize) {
+    return std::max(1, static_cast<int>(std::lround(fontSize)));
+}
+
+// Width of one line as drawn: the font's own advance plus the extra gap between glyphs.
+float measureLine(TTF_Font* font, const std::string& line, float kerning) {
+    if (line.empty())
+        return 0;
+    int w = 0, h = 0;
+    if (TTF_SizeUTF8(font, line.c_str(), &w, &h) != 0)
+        return 0;
+    std::size_t glyphs = countGlyphs(line);
+    return std::max(0.0f, static_cast<float>(w) + kerning * static_cast<float>(glyphs > 0 ? glyphs - 1 : 0));
+}
+
+// Greedy wrapping of one paragraph: breaks at spaces, and between characters inside a word that is wider
+// than the whole line on its own.
+void wrapParagraph(TTF_Font* font, const std::string& paragraph, float maxWidth, float kerning,
+                   std::vector<std::string>& out) {
+    if (maxWidth <= 0 || measureLine(font, paragraph, kerning) <= maxWidth) {
+        out.push_back(paragraph);
+        return;
+    }
+    std::vector<std::string> words;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t space = paragraph.find(' ', start);
+        words.push_back(
+            paragraph.substr(start, space == std::string::npos ? std::string::npos : space - start));
+        if (space == std::string::npos)
+            break;
+        start = space + 1;
+    }
+    std::string line;
+    bool lineStarted = false;
+    for (const std::string& word : words) {
+        if (lineStarted) {
+            std::string candidate = line + " " + word;
+            if (measureLine(font, candidate, kerning) <= maxWidth) {
+                line = std::move(candidate);
+                continue;
+            }
+            out.push_back(line);
+            line.clear();
+            lineStarted = false;
+        }
+        if (measureLine(font, word, kerning) <= maxWidth) {
+            line = word;
+            lineStarted = true;
+            continue;
+        }
+        // Too long for any line: fill lines character by character (at least one per line).
+        std::string piece;
+        for (std::size_t pos = 0; pos < word.size();) {
+            std::size_t length = utf8Length(word, pos);
+            std::string candidate = piece + word.substr(pos, length);
+            if (!piece.empty() && measureLine(font, candidate, kerning) > maxWidth) {
+                out.push_back(piece);
+                piece = word.substr(pos, length);
+            } else {
+                piece = std::move(candidate);
+            }
+            pos += length;
+        }
+        line = piece;
+        lineStarted = true;
+    }
+    if (lineStarted)
+        out.push_back(line);
+}
+
+// Draws `src` over `dst` at (x, y) with straight-alpha "over" compositing (SDL's blit would darken the
+// antialiased edges on a transparent target). Both are ARGB8888.
+void compositeOver(SDL_Surface* dst, SDL_Surface* src, int x, int y) {
+    SDL_Surface* converted = src;
+    if (src->format->format != SDL_PIXELFORMAT_ARGB8888) {
+        converted = SDL_ConvertSurfaceFormat(src, SDL_PIXELFORMAT_ARGB8888, 0);
+        if (!converted)
+            return;
+    }
+    SDL_LockSurface(converted);
+    for (int sy = 0; sy < converted->h; ++sy) {
+        int dy = y + sy;
+        if (dy < 0 || dy >= dst->h)
+            continue;
+        auto* srcRow = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(converted->pixels) +
+                                                         static_cast<std::ptrdiff_t>(sy) * converted->pitch);
+        auto* dstRow = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(dst->pixels) +
+                                                   static_cast<std::ptrdiff_t>(dy) * dst->pitch);
+        for (int sx = 0; sx < converted->w; ++sx) {
+            int dx = x + sx;
+            if (dx < 0 || dx >= dst->w)
+                continue;
+            uint32_t s = srcRow[sx];
+            uint32_t sa = s >> 24;
+            if (sa == 0)
+                continue;
+            uint32_t d = dstRow[dx];
+            uint32_t da = d >> 24;
+            uint32_t outA = sa + da * (255 - sa) / 255;
+            auto channel = [&](int shift) {
+                uint32_t sc = (s >> shift) & 0xFF, dc = (d >> shift) & 0xFF;
+                return (sc * sa + dc * da * (255 - sa) / 255) / outA;
+            };
+            dstRow[dx] = (outA << 24) | (channel(16) << 16) | (channel(8) << 8) | channel(0);
+        }
+    }
+    SDL_UnlockSurface(converted);
+    if (converted != src)
+        SDL_FreeSurface(converted);
+}
+
+// Draws one line with `font` in `color` at (x, y) pixels of `dst`; with an extra glyph gap each glyph is
+// placed on its own, `advanceFont` giving the advances (the plain font, so outline and fill line up).
+void renderLine(SDL_Surface* dst, TTF_Font* font, TTF_Font* advanceFont, const std::string& line,
+                const Color4B& color, int x, int y, float kerning) {
+    if (line.empty())
+        return;
+    SDL_Color c{color.r, color.g, color.b, color.a};
+    if (kerning == 0) {
+        if (SDL_Surface* glyphs = TTF_RenderUTF8_Blended(font, line.c_str(), c)) {
+            compositeOver(dst, glyphs, x, y);
+            SDL_FreeSurface(glyphs);
+        }
+        return;
+    }
+    std::size_t index = 0;
+    for (std::size_t pos = 0; pos < line.size(); ++index) {
+        std::size_t length = utf8Length(line, pos);
+        std::string glyph = line.substr(pos, length);
+        int prefixWidth = 0, h = 0;
+        if (pos > 0)
+            TTF_SizeUTF8(advanceFont, line.substr(0, pos).c_str(), &prefixWidth, &h);
+        int gx = x + static_cast<int>(
+                         std::lround(static_cast<float>(prefixWidth) + kerning * static_cast<float>(index)));
+        if (glyph != " ")
+            if (SDL_Surface* rendered = TTF_RenderUTF8_Blended(font, glyph.c_str(), c)) {
+                compositeOver(dst, rendered, gx, y);
+                SDL_FreeSurface(rendered);
+            }
+        pos += length;
+    }
+}
+
+} // namespace
+
+Label* Label::createWithTTF(const std::string& text, const std::string& fontFile, float fontSize,
+                            const Size& dimensions, TextHAlignment hAlign, TextVAlignment vAlign) {
+    auto* label = new Label();
+    if (!label->initWithTTF(text, fontFile, fontSize, dimensions, hAlign, vAlign)) {
+        delete label;
+        return nullptr;
+    }
+    label->autorelease();
+    return label;
+}
+
+bool Label::initWithTTF(const std::string& text, const std::string& fontFile, float fontSize,
+                        const Size& dimensions, TextHAlignment hAlign, TextVAlignment vAlign) {
+    if (!Node::init())
+        return false;
+    if (!FontCache::shared().font(fontFile, pointSizeOf(fontSize))) {
+        log("Label: cannot open font %s", fontFile.c_str());
+        return false;
+    }
+    setAnchorPoint(Vec2(0.5f, 0.5f));
+    layout_ = std::make_unique<Layout>();
+    text_ = text;
+    fontFile_ = fontFile;
+    fontSize_ = fontSize;
+    dimensions_ = dimensions;
+    hAlign_ = hAlign;
+    vAlign_ = vAlign;
+    relayout();
+    return true;
+}
+
+Label::~Label() = default;
+
+void Label::setString(const std::string& text) {
+    if (text == text_)
+        return;
+    text_ = text;
+    relayout();
+}
+
+void Label::setTTFFontSize(float size) {
+    if (size == fontSize_)
+        return;
+    fontSize_ = size;
+    relayout();
+}
+
+void Label::setTextColor(const Color4B& color) {
+    if (color == textColor_)
+        return;
+    textColor_ = color;
+    if (layout_)
+        layout_->texture.reset();
+}
+
+void Label::setAlignment(TextHAlignment hAlign, TextVAlignment vAlign) {
+    hAlign_ = hAlign;
+    vAlign_ = vAlign;
+    if (layout_)
+        layout_->texture.reset();
+}
+
+void Label::setHorizontalAlignment(TextHAlignment hAlign) {
+    setAlignment(hAlign, vAlign_);
+}
+
+void Label::setVerticalAlignment(TextVAlignment vAlign) {
+    setAlignment(hAlign_, vAlign);
+}
+
+void Label::setMaxLineWidth(float width) {
+    maxLineWidth_ = std::max(0.0f, width);
+    relayout();
+}
+
+void Label::setDimensions(float width, float height) {
+    dimensions_ = Size(std::max(0.0f, width), std::max(0.0f, height));
+    relayout();
+}
+
+void Label::enableOutline(const Color4B& color, int size) {
+    outline_ = size > 0;
+    outlineColor_ = color;
+    outlineSize_ = std::max(0, size);
+    relayout();
+}
+
+void Label::enableShadow(const Color4B& color, const Size& offset, int /*blur*/) {
+    shadow_ = true;
+    shadowColor_ = color;
+    shadowOffset_ = offset;
+    if (layout_)
+        layout_->texture.reset();
+}
+
+void Label::disableEffects() {
+    outline_ = false;
+    outlineSize_ = 0;
+    shadow_ = false;
+    relayout();
+}
+
+void Label::setAdditionalKerning(float space) {
+    kerning_ = space;
+    relayout();
+}
+
+void Label::setLineHeight(float height) {
+    lineHeight_ = std::max(0.0f, height);
+    relayout();
+}
+
+float Label::getLineHeight() const {
+    return layout_ ? layout_->lineHeight : lineHeight_;
+}
+
+int Label::getLineCount() const {
+    return layout_ ? static_cast<int>(layout_->lines.size()) : 0;
+}
+
+void Label::setContentSize(const Size& size) {
+    Node::setContentSize(size);
+}
+
+void Label::relayout() {
+    if (!layout_)
+        return;
+    Layout& layout = *layout_;
+    layout.lines.clear();
+    layout.lineWidths.clear();
+    layout.textWidth = 0;
+    layout.texture.reset();
+    TTF_Font* font = FontCache::shared().font(fontFile_, pointSizeOf(fontSize_));
+    if (!font) {
+        layout.lineHeight = lineHeight_;
+        Node::setContentSize(dimensions_);
+        return;
+    }
+    layout.lineHeight = lineHeight_ > 0 ? lineHeight_ : static_cast<float>(TTF_FontLineSkip(font));
+    const float outline = outline_ ? static_cast<float>(outlineSize_) : 0.0f;
+    const float wrapWidth = dimensions_.width > 0 ? dimensions_.width : maxLineWidth_;
+    if (!text_.empty()) {
+        std::size_t start = 0;
+        while (true) {
+            std::size_t newline = text_.find('\n', start);
+            std::string paragraph =
+                text_.substr(start, newline == std::string::npos ? std::string::npos : newline - start);
+            wrapParagraph(font, paragraph, wrapWidth, kerning_, layout.lines);
+            if (newline == std::string::npos)
+                break;
+            start = newline + 1;
+        }
+    }
+    for (const std::string& line : layout.lines) {
+        float width = measureLine(font, line, kerning_);
+        layout.lineWidths.push_back(width);
+        layout.textWidth = std::max(layout.textWidth, width);
+    }
+    float width = layout.lines.empty() ? 0 : layout.textWidth + outline * 2;
+    float height =
+        layout.lines.empty() ? 0 : static_cast<float>(layout.lines.size()) * layout.lineHeight + outline * 2;
+    if (dimensions_.width > 0)
+        width = dimensions_.width;
+    if (dimensions_.height > 0)
+        height = dimensions_.height;
+    Node::setContentSize(Size(width, height));
+}
+
+void Label::draw(Renderer& renderer, const AffineTransform& nodeToWorld) {
+    if (!layout_ || layout_->lines.empty() || contentSize_.width <= 0 || contentSize_.height <= 0)
+        return;
+    Layout& layout = *layout_;
+    // The shadow may fall outside the text box; the picture grows on that side so it is not cut off.
+    const float shadowX = shadow_ ? shadowOffset_.width : 0, shadowY = shadow_ ? shadowOffset_.height : 0;
+    const int padLeft = static_cast<int>(std::ceil(std::max(0.0f, -shadowX)));
+    const int padRight = static_cast<int>(std::ceil(std::max(0.0f, shadowX)));
+    const int padTop = static_cast<int>(std::ceil(std::max(0.0f, shadowY)));
+    const int padBottom = static_cast<int>(std::ceil(std::max(0.0f, -shadowY)));
+    const int boxW = static_cast<int>(std::ceil(contentSize_.width));
+    const int boxH = static_cast<int>(std::ceil(contentSize_.height));
+
+    if (!layout.texture) {
+        TTF_Font* font = FontCache::shared().font(fontFile_, pointSizeOf(fontSize_));
+        const int outline = outline_ ? outlineSize_ : 0;
+        TTF_Font* outlineFont =
+            outline > 0 ? FontCache::shared().font(fontFile_, pointSizeOf(fontSize_), outline) : nullptr;
+        SDL_Surface* surface =
+            font ? SDL_CreateRGBSurfaceWithFormat(0, boxW + padLeft + padRight, boxH + padTop + padBottom, 32,
+                                                  SDL_PIXELFORMAT_ARGB8888)
+                 : nullptr;
+        if (!surface)
+            return;
+        SDL_FillRect(surface, nullptr, 0);
+        const float textHeight = static_cast<float>(layout.lines.size()) * layout.lineHeight + 2.0f * outline;
+        float top = 0; // free space above the text inside the box
+        if (vAlign_ == TextVAlignment::CENTER)
+            top = (contentSize_.height - textHeight) / 2;
+        else if (vAlign_ == TextVAlignment::BOTTOM)
+            top = contentSize_.height - textHeight;
+        const float innerWidth = contentSize_.width - 2.0f * outline;
+        auto drawPass = [&](TTF_Font* passFont, const Color4B& color, float dx, float dy, int inset) {
+            for (std::size_t i = 0; i < layout.lines.size(); ++i) {
+                float free = innerWidth - layout.lineWidths[i];
+                float lineX = hAlign_ == TextHAlignment::CENTER  ? free / 2
+                              : hAlign_ == TextHAlignment::RIGHT ? free
+                                                                 : 0.0f;
+                int x = padLeft + static_cast<int>(std::lround(lineX + dx)) + inset;
+                int y = padTop +
+                        static_cast<int>(std::lround(top + static_cast<float>(i) * layout.lineHeight + dy)) +
+                        inset;
+                renderLine(surface, passFont, font, layout.lines[i], color, x, y, kerning_);
+            }
+        };
+        if (shadow_) {
+            if (outlineFont)
+                drawPass(outlineFont, shadowColor_, shadowX, -shadowY, 0);
+            drawPass(font, shadowColor_, shadowX, -shadowY, outline);
+        }
+        if (outlineFont)
+            drawPass(outlineFont, outlineColor_, 0, 0, 0);
+        drawPass(font, textColor_, 0, 0, outline);
+        layout.texture = Texture::createFromSurface(surface, "label:" + text_);
+        if (!layout.texture)
+            return;
+    }
+    Texture* texture = layout.texture.get();
+    const float w = static_cast<float>(texture->getPixelsWide());
+    const float h = static_cast<float>(texture->getPixelsHigh());
+    // The box's top edge lines up with the content's top; the picture may reach a little below it.
+    const float left = -static_cast<float>(padLeft);
+    const float topY = contentSize_.height + static_cast<float>(padTop);
+    Vec2 corners[4] = {nodeToWorld.apply(Vec2(left, topY - h)), nodeToWorld.apply(Vec2(left + w, topY - h)),
+                       nodeToWorld.apply(Vec2(left + w, topY)), nodeToWorld.apply(Vec2(left, topY))};
+    static constexpr Vec2 uvs[4] = {Vec2(0, 1), Vec2(1, 1), Vec2(1, 0), Vec2(0, 0)};
+    Color3B color = getDisplayedColor();
+    renderer.drawQuad(texture, corners, uvs, Color4B{color.r, color.g, color.b, getDisplayedOpacity()});
+}
+
+void Label::writeDumpFields(JsonWriter& out) const {
+    out.field("text", std::string_view(text_));
+    out.field("fontSize", static_cast<double>(fontSize_));
+}
+
+} // namespace engine
