@@ -1,0 +1,265 @@
+#include "engine/runtime/EventDispatcher.hpp"
+
+#include "engine/base/Log.hpp"
+#include "engine/runtime/Director.hpp"
+#include "engine/runtime/TransitionFade.hpp"
+#include "engine/scene/Scene.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace engine {
+
+EventListenerTouchOneByOne* EventListenerTouchOneByOne::create() {
+    auto* listener = new EventListenerTouchOneByOne();
+    listener->autorelease();
+    return listener;
+}
+
+EventListenerKeyboard* EventListenerKeyboard::create() {
+    auto* listener = new EventListenerKeyboard();
+    listener->autorelease();
+    return listener;
+}
+
+namespace {
+
+// Numbers every node of the running scene in drawing order (a fade shows the incoming scene's nodes).
+void numberInDrawingOrder(Node* node, std::unordered_map<const Node*, std::size_t>& order) {
+    if (auto* fade = dynamic_cast<TransitionFade*>(node)) {
+        order[node] = order.size();
+        if (fade->getInScene())
+            numberInDrawingOrder(fade->getInScene(), order);
+        return;
+    }
+    const auto& children = node->getChildren();
+    std::size_t i = 0;
+    for (; i < children.size() && children[i]->getLocalZOrder() < 0; ++i)
+        numberInDrawingOrder(children[i], order);
+    order[node] = order.size();
+    for (; i < children.size(); ++i)
+        numberInDrawingOrder(children[i], order);
+}
+
+bool isTouch(const EventListener* listener) {
+    return dynamic_cast<const EventListenerTouchOneByOne*>(listener) != nullptr;
+}
+
+} // namespace
+
+void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node) {
+    if (!listener || !node) {
+        log("EventDispatcher: a scene-graph listener needs a listener and a node");
+        return;
+    }
+    if (listener->registered_) {
+        log("EventDispatcher: listener is already added");
+        return;
+    }
+    listener->node_ = node;
+    listener->fixedPriority_ = 0;
+    listener->paused_ = false;
+    listener->registered_ = true;
+    listener->order_ = nextOrder_++;
+    listeners_.emplace_back(listener);
+}
+
+void EventDispatcher::addEventListenerWithFixedPriority(EventListener* listener, int priority) {
+    if (!listener) {
+        log("EventDispatcher: listener is null");
+        return;
+    }
+    if (listener->registered_) {
+        log("EventDispatcher: listener is already added");
+        return;
+    }
+    if (priority == 0)
+        log("EventDispatcher: fixed priority 0 is reserved for the scene graph; handled after it");
+    listener->node_ = nullptr;
+    listener->fixedPriority_ = priority;
+    listener->paused_ = false;
+    listener->registered_ = true;
+    listener->order_ = nextOrder_++;
+    listeners_.emplace_back(listener);
+}
+
+void EventDispatcher::removeEventListener(EventListener* listener) {
+    if (!listener)
+        return;
+    for (auto it = listeners_.begin(); it != listeners_.end(); ++it) {
+        if (it->get() == listener) {
+            // Off at once: a removed listener hears nothing more, even within the current dispatch.
+            listener->registered_ = false;
+            listener->node_ = nullptr;
+            if (auto* touch = dynamic_cast<EventListenerTouchOneByOne*>(listener))
+                touch->claimedTouches_.clear();
+            listeners_.erase(it);
+            return;
+        }
+    }
+}
+
+void EventDispatcher::removeEventListenersForTarget(Node* node) {
+    if (!node)
+        return;
+    std::vector<EventListener*> doomed;
+    for (auto& listener : listeners_)
+        if (listener->node_ == node)
+            doomed.push_back(listener.get());
+    for (EventListener* listener : doomed)
+        removeEventListener(listener);
+}
+
+void EventDispatcher::pauseEventListenersForTarget(Node* node) {
+    for (auto& listener : listeners_)
+        if (listener->node_ == node)
+            listener->paused_ = true;
+}
+
+void EventDispatcher::resumeEventListenersForTarget(Node* node) {
+    for (auto& listener : listeners_)
+        if (listener->node_ == node)
+            listener->paused_ = false;
+}
+
+std::vector<EventListener*> EventDispatcher::orderedListeners(bool touch) const {
+    std::vector<EventListener*> before, sceneGraph, after;
+    for (const auto& listener : listeners_) {
+        if (isTouch(listener.get()) != touch)
+            continue;
+        if (!listener->node_)
+            (listener->fixedPriority_ < 0 ? before : after).push_back(listener.get());
+        else
+            sceneGraph.push_back(listener.get());
+    }
+    auto byPriority = [](const EventListener* a, const EventListener* b) {
+        if (a->fixedPriority_ != b->fixedPriority_)
+            return a->fixedPriority_ < b->fixedPriority_;
+        return a->order_ < b->order_;
+    };
+    std::sort(before.begin(), before.end(), byPriority);
+    std::sort(after.begin(), after.end(), byPriority);
+
+    // The node drawn last (on top) is asked first; nodes outside the running scene take no part.
+    std::unordered_map<const Node*, std::size_t> drawingOrder;
+    if (Scene* scene = Director::shared().getRunningScene())
+        numberInDrawingOrder(scene, drawingOrder);
+    std::erase_if(sceneGraph, [&](const EventListener* l) { return !drawingOrder.contains(l->node_); });
+    std::sort(sceneGraph.begin(), sceneGraph.end(), [&](const EventListener* a, const EventListener* b) {
+        std::size_t da = drawingOrder.at(a->node_), db = drawingOrder.at(b->node_);
+        if (da != db)
+            return da > db;
+        return a->order_ < b->order_;
+    });
+
+    std::vector<EventListener*> result = std::move(before);
+    result.insert(result.end(), sceneGraph.begin(), sceneGraph.end());
+    result.insert(result.end(), after.begin(), after.end());
+    return result;
+}
+
+namespace {
+
+// Whether the listener takes part in new events right now.
+bool isListening(const EventListener* listener) {
+    if (!listener->isRegistered() || !listener->isEnabled() || listener->isPaused())
+        return false;
+    return !listener->getNode() || listener->getNode()->isRunning();
+}
+
+} // namespace
+
+void EventDispatcher::dispatchTouch(TouchPhase phase, int id, const Vec2& location) {
+    auto found = std::find_if(activeTouches_.begin(), activeTouches_.end(),
+                              [id](const RefPtr<Touch>& t) { return t->getId() == id; });
+
+    // Retained for the whole dispatch: handlers may remove listeners (and their nodes).
+    std::vector<RefPtr<EventListener>> ordered;
+    for (EventListener* listener : orderedListeners(true))
+        ordered.emplace_back(listener);
+
+    if (phase == TouchPhase::BEGAN) {
+        if (found != activeTouches_.end()) {
+            // A finger that goes down again without having been lifted: end the old touch first.
+            log("EventDispatcher: touch %d began twice; the first one is cancelled", id);
+            dispatchTouch(TouchPhase::CANCELLED, id, (*found)->getLocation());
+            ordered.clear();
+            for (EventListener* listener : orderedListeners(true))
+                ordered.emplace_back(listener);
+        }
+        RefPtr<Touch> touch(Touch::create(id, location));
+        activeTouches_.push_back(touch);
+        for (auto& held : ordered) {
+            auto* listener = static_cast<EventListenerTouchOneByOne*>(held.get());
+            if (!isListening(listener) || !listener->onTouchBegan)
+                continue;
+            Event event;
+            event.setCurrentTarget(listener->getNode());
+            bool claimed = listener->onTouchBegan(touch, &event);
+            if (claimed && listener->isRegistered()) {
+                listener->claimedTouches_.push_back(id);
+                if (listener->swallow_)
+                    break;
+            }
+            if (event.isStopped())
+                break;
+        }
+        return;
+    }
+
+    if (found == activeTouches_.end())
+        return; // a move or an end without its beginning: nobody claimed it
+    RefPtr<Touch> touch = *found;
+    touch->moveTo(location);
+    bool ends = phase != TouchPhase::MOVED;
+    if (ends)
+        activeTouches_.erase(found);
+
+    for (auto& held : ordered) {
+        auto* listener = static_cast<EventListenerTouchOneByOne*>(held.get());
+        auto claim = std::find(listener->claimedTouches_.begin(), listener->claimedTouches_.end(), id);
+        if (claim == listener->claimedTouches_.end())
+            continue;
+        if (ends)
+            listener->claimedTouches_.erase(claim);
+        if (!listener->isRegistered() || !listener->isEnabled() || listener->isPaused())
+            continue;
+        const auto& handler = phase == TouchPhase::MOVED   ? listener->onTouchMoved
+                              : phase == TouchPhase::ENDED ? listener->onTouchEnded
+                                                           : listener->onTouchCancelled;
+        if (!handler)
+            continue;
+        Event event;
+        event.setCurrentTarget(listener->getNode());
+        handler(touch, &event);
+        if (event.isStopped())
+            break;
+    }
+    if (ends) {
+        // A claim held by a listener that is now outside the ordered list (its node left) is dropped too.
+        for (auto& listener : listeners_)
+            if (auto* touchListener = dynamic_cast<EventListenerTouchOneByOne*>(listener.get()))
+                std::erase(touchListener->claimedTouches_, id);
+    }
+}
+
+void EventDispatcher::dispatchKey(KeyCode code, bool pressed) {
+    std::vector<RefPtr<EventListener>> ordered;
+    for (EventListener* listener : orderedListeners(false))
+        ordered.emplace_back(listener);
+    for (auto& held : ordered) {
+        auto* listener = dynamic_cast<EventListenerKeyboard*>(held.get());
+        if (!listener || !isListening(listener))
+            continue;
+        const auto& handler = pressed ? listener->onKeyPressed : listener->onKeyReleased;
+        if (!handler)
+            continue;
+        Event event;
+        event.setCurrentTarget(listener->getNode());
+        handler(code, &event);
+        if (event.isStopped())
+            break;
+    }
+}
+
+} // namespace engine
