@@ -1,0 +1,190 @@
+#include "main/Program.hpp"
+
+#include "app/AppConfig.hpp"
+#include "app/GameApp.hpp"
+#include "engine/assets/FileUtils.hpp"
+#include "engine/assets/Settings.hpp"
+#include "engine/audio/AudioEngine.hpp"
+#include "engine/audio/SdlMixerBackend.hpp"
+#include "engine/base/Log.hpp"
+#include "engine/http/HttpClient.hpp"
+#include "engine/platform/Application.hpp"
+#include "engine/platform/FrameLoop.hpp"
+#include "engine/platform/Trace.hpp"
+#include "engine/runtime/Clock.hpp"
+#include "engine/runtime/Director.hpp"
+#include "host/DesktopHost.hpp"
+#include "main/Autoplay.hpp"
+#include "main/CommandLine.hpp"
+#include "main/ProgramInput.hpp"
+#include "main/Script.hpp"
+#include "main/ScriptPlayer.hpp"
+#include "sample-service/SampleService.hpp"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <type_traits>
+
+namespace {
+
+// The port of the publisher's service; the embedded one takes it when free, so traces name the same address
+// from run to run.
+constexpr int kPreferredServicePort = 2021;
+
+int badUsage(const std::string& message) {
+    std::fprintf(stderr, "habitgame: %s\n", message.c_str());
+    return 2;
+}
+
+bool makeDirectory(const std::string& dir) {
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    return std::filesystem::is_directory(dir, error);
+}
+
+std::string withSlash(std::string dir) {
+    if (dir.empty() || dir.back() != '/')
+        dir += '/';
+    return dir;
+}
+
+void applySetting(const SettingAssignment& assignment) {
+    engine::Settings& settings = engine::Settings::shared();
+    std::visit(
+        [&](const auto& value) {
+            using T = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<T, bool>)
+                settings.setBoolForKey(assignment.key, value);
+            else if constexpr (std::is_same_v<T, int>)
+                settings.setIntegerForKey(assignment.key, value);
+            else if constexpr (std::is_same_v<T, float>)
+                settings.setFloatForKey(assignment.key, value);
+            else
+                settings.setStringForKey(assignment.key, value);
+        },
+        assignment.value);
+}
+
+// Ends everything that outlives the frame loop, in an order where nothing calls into what is gone.
+void shutDown(SampleService* service) {
+    engine::HttpClient::shared().shutdown();
+    engine::Director::shared().reset();
+    engine::AudioEngine::stopAll();
+    if (service)
+        service->stop();
+    engine::Trace::shared().close();
+}
+
+} // namespace
+
+int runProgram(const std::vector<std::string>& args) {
+    CommandLineResult parsed = parseCommandLine(args);
+    if (!parsed.ok())
+        return badUsage(parsed.error);
+    const CommandLine& options = parsed.options;
+    if (options.help) {
+        std::fputs(commandLineUsage().c_str(), stdout);
+        return 0;
+    }
+
+    // Everything the user named is checked before anything runs.
+    std::vector<ScriptCommand> script;
+    if (!options.scriptFile.empty()) {
+        std::ifstream in(options.scriptFile, std::ios::binary);
+        if (!in)
+            return badUsage("--script: cannot read " + options.scriptFile);
+        std::stringstream text;
+        text << in.rdbuf();
+        ScriptParseResult result = parseScript(text.str());
+        if (!result.ok())
+            return badUsage("--script " + options.scriptFile + ": " + result.error);
+        script = std::move(result.commands);
+    }
+    std::string assets = options.assetsDir.empty() ? defaultAssetsDir() : options.assetsDir;
+    std::error_code error;
+    if (!std::filesystem::is_directory(assets, error))
+        return badUsage("--assets: not a folder: " + assets);
+    std::string dataDir = withSlash(options.dataDir.empty() ? defaultDataDir() : options.dataDir);
+    if (!makeDirectory(dataDir))
+        return badUsage("--data-dir: cannot create " + dataDir);
+    if (!options.screenshotDir.empty() && !makeDirectory(options.screenshotDir))
+        return badUsage("--screenshots: cannot create " + options.screenshotDir);
+    if (!options.traceFile.empty() && !engine::Trace::shared().open(options.traceFile))
+        return badUsage("--trace: cannot open " + options.traceFile);
+
+    engine::FrameLoop::Options loopOptions;
+    loopOptions.headless = options.headless;
+    loopOptions.frameSize =
+        engine::Size(static_cast<float>(options.windowWidth), static_cast<float>(options.windowHeight));
+    loopOptions.untilSeconds = options.untilSeconds;
+    loopOptions.screenshotDir = options.screenshotDir;
+    loopOptions.makeAudioBackend = [] { return engine::SdlMixerBackend::create(); };
+    engine::FrameLoop loop(loopOptions);
+    engine::Trace::shared().setClock([&loop] { return loop.time(); });
+    engine::useWallClock(!options.headless);
+    engine::setVirtualEpoch(options.epochSeconds);
+
+    engine::FileUtils::shared().setAssetRoot(assets);
+    engine::FileUtils::shared().setWritablePath(dataDir);
+    engine::Settings::shared().load(dataDir + "settings.json");
+    for (const SettingAssignment& assignment : options.settings)
+        applySetting(assignment);
+    if (!options.settings.empty())
+        engine::Settings::shared().flush();
+    if (!options.deviceLanguage.empty())
+        engine::setDeviceLanguage(options.deviceLanguage);
+
+    AppConfig& config = AppConfig::shared();
+    config.load();
+    if (!options.serviceUrl.empty())
+        config.serviceBaseUrl = options.serviceUrl;
+    if (!options.policySiteUrl.empty())
+        config.policySiteBaseUrl = options.policySiteUrl;
+
+    DesktopHost::Options hostOptions = options.host;
+    hostOptions.openBrowser = !options.headless;
+    hostOptions.storeAddress = config.storeAddress;
+    Host::install(std::make_unique<DesktopHost>(hostOptions));
+
+    std::unique_ptr<SampleService> service;
+    if (config.serviceBaseUrl.empty()) {
+        service = std::make_unique<SampleService>();
+        service->setDataDir(SampleService::dataDirBelow(assets));
+        if (!service->start(kPreferredServicePort) && !service->start(0)) {
+            std::fprintf(stderr, "habitgame: the embedded sample service did not start: %s\n",
+                         service->lastError().c_str());
+            shutDown(nullptr);
+            return 1;
+        }
+        config.serviceBaseUrl = service->baseUrl();
+    }
+
+    GameApp app;
+    if (!loop.launch(app)) {
+        std::fprintf(stderr, "habitgame: the program could not start (see the log)\n");
+        shutDown(service.get());
+        return 1;
+    }
+
+    ProgramInput input(loop);
+    ScriptPlayer player(std::move(script));
+    std::optional<Autoplay> autoplay;
+    if (options.autoplay)
+        autoplay.emplace(options.autoplayRounds, options.screenshotDir);
+    loop.setBeforeFrame([&](double time) {
+        player.beforeFrame(time, input);
+        if (autoplay) {
+            autoplay->beforeFrame(time, input);
+            if (autoplay->finished())
+                loop.requestQuit(0);
+        }
+    });
+
+    int status = loop.run();
+    shutDown(service.get());
+    return status;
+}
