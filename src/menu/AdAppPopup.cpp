@@ -1,0 +1,138 @@
+#include "menu/AdAppPopup.hpp"
+
+#include "app/Util.hpp"
+#include "engine/action/Easing.hpp"
+#include "engine/action/IntervalActions.hpp"
+#include "engine/assets/FileUtils.hpp"
+#include "engine/base/Log.hpp"
+#include "engine/runtime/Director.hpp"
+#include "engine/scene/Label.hpp"
+#include "engine/scene/Menu.hpp"
+#include "host/Host.hpp"
+#include "menu/PopupPicture.hpp"
+#include "net/CommonRPC.hpp"
+#include "ui/ScaleMenuItem.hpp"
+#include "ui/TouchBlocker.hpp"
+#include "ui/UiSound.hpp"
+
+AdAppPopup::AdAppPopup() {
+    engine::Layer::init();
+    setPopupInfo();
+    makeBlockMenu();
+    setUi();
+}
+
+void AdAppPopup::setPopupInfo() {
+    Util* util = Util::shared();
+    const auto& records = util->popupInfos;
+    if (records.empty()) {
+        engine::log("____ %s", "AdAppPopup: no record to show");
+        return;
+    }
+    int index = util->getPopupIndex();
+    if (index < 0)
+        index = 0;
+    // A stored index beyond the records (a later answer with fewer of them) starts the rotation over.
+    if (static_cast<std::size_t>(index) >= records.size())
+        index = 0;
+    const PopupInfo& record = records[static_cast<std::size_t>(index)];
+    imageFile = record.img;
+    storePackage = record.package;
+    promoText = record.img_text;
+    util->setPopupIndex(index + 1);
+}
+
+void AdAppPopup::makeBlockMenu() {
+    const engine::Size win = engine::Director::shared().getWinSize();
+    blockLayer = engine::LayerColor::create(engine::Color4B{0, 0, 0, 100}, win.width, win.height);
+    blockLayer->setTag(0);
+    addChild(blockLayer);
+    addTouchBlockers(blockLayer, 0);
+}
+
+void AdAppPopup::setUi() {
+    const engine::Size win = engine::Director::shared().getWinSize();
+    // The record's file name is used as a name inside the cache only when it is a safe single file name.
+    const bool safeName = !imageFile.empty() && Util::getImageName("/" + imageFile) == imageFile;
+    const std::string path = safeName ? engine::FileUtils::shared().getWritablePath() + imageFile : "";
+    engine::Node* picture = makePopupPicture(path, "AdAppPopup", 700, 450);
+    picture->setAnchorPoint(engine::Vec2(0.5f, 0.5f));
+    picture->setPosition(engine::Vec2(win.width / 2, win.height / 2));
+    picture->setTag(1);
+    picture->setScale(0.3f);
+    blockLayer->addChild(picture, 1);
+    const engine::Size size = picture->getContentSize();
+
+    buttonMenu = engine::Menu::create();
+    buttonMenu->setAnchorPoint(engine::Vec2(0, 0));
+    buttonMenu->setPosition(engine::Vec2(0, 0));
+    buttonMenu->setContentSize(size);
+    picture->addChild(buttonMenu, 2);
+
+    auto callback = [this](engine::Ref* sender) { menuButtonCallback(sender); };
+    auto* close = new ScaleMenuItem("common/img/popup/adpopup/button_close.png", callback);
+    close->setAnchorPoint(engine::Vec2(0.5f, 0.5f));
+    close->setPosition(engine::Vec2(size.width - 20, size.height - 20));
+    close->setTag(100);
+    buttonMenu->addChild(close);
+
+    auto* store = new ScaleMenuItem("common/img/popup/adpopup/button.png", callback);
+    store->setAnchorPoint(engine::Vec2(0.5f, 0.5f));
+    store->setPosition(engine::Vec2(size.width * 0.5f, -5));
+    store->setTag(10);
+    buttonMenu->addChild(store);
+
+    Util* util = Util::shared();
+    engine::Label* label =
+        engine::Label::createWithTTF(util->getLanguage() == "korean" ? "앱스토어 가기" : "Go to Store",
+                                     kPopupFont, 23, engine::Size(), engine::TextHAlignment::CENTER);
+    if (label) {
+        label->setTextColor(engine::Color4B{72, 42, 20, 255});
+        label->setAnchorPoint(engine::Vec2(0.5f, 0.5f));
+        label->setPosition(
+            engine::Vec2(store->getContentSize().width * 0.5f, store->getContentSize().height * 0.5f));
+        store->addChild(label);
+    }
+
+    engine::Label* caption = engine::Label::createWithTTF(promoText, kPopupFont, 32, engine::Size(),
+                                                          engine::TextHAlignment::CENTER);
+    if (caption) {
+        caption->setTextColor(engine::Color4B::WHITE);
+        caption->setAnchorPoint(engine::Vec2(0.5f, 0.5f));
+        caption->setPosition(engine::Vec2(size.width * 0.5f, 396));
+        const float width = caption->getContentSize().width;
+        if (width > 664)
+            caption->setScale(664 / width);
+        picture->addChild(caption);
+    }
+
+    picture->runAction(engine::EaseBackOut::create(engine::ScaleTo::create(0.3f, 1.0f)));
+
+    CommonRPC::getInstance()->setUserAction("show", util->getPackageID(), util->getOS(), util->getLanguage(),
+                                            0, 0, 0, 1, storePackage);
+}
+
+void AdAppPopup::menuButtonCallback(engine::Ref* sender) {
+    auto* node = dynamic_cast<engine::Node*>(sender);
+    if (!node)
+        return;
+    playEffect(kClickSound);
+    retain();
+    autorelease();
+    if (node->getTag() == 10)
+        moveAppStore(storePackage);
+    else if (node->getTag() == 100)
+        removeFromParentAndCleanup(true);
+}
+
+void AdAppPopup::moveAppStore(const std::string& package) {
+    Util* util = Util::shared();
+    CommonRPC::getInstance()->setUserAction("click", util->getPackageID(), util->getOS(), util->getLanguage(),
+                                            0, 0, 0, 1, storePackage);
+    if (Host::shared().isReachable()) {
+        // The loop resumes when the app returns to the foreground.
+        engine::Director::shared().pause();
+        util->move_app(package);
+    }
+    removeFromParentAndCleanup(true);
+}

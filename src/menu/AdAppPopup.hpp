@@ -1,0 +1,30 @@
+#pragma once
+
+#include "engine/scene/Layer.hpp"
+
+#include <string>
+
+namespace engine {
+class Menu;
+class Ref;
+} // namespace engine
+
+// Promotes one of the publisher's apps from Util::popupInfos, in rotation: each showing takes the record at
+// the stored index and advances it. Close (100) just closes; the store button (10) reports the click,
+// opens the store page and closes. Created with `new`; the creator adds it and releases its reference.
+class AdAppPopup : public engine::Layer {
+public:
+    AdAppPopup();
+
+    void setPopupInfo();
+    void makeBlockMenu();
+    void setUi();
+    void menuButtonCallback(engine::Ref* sender);
+    void moveAppStore(const std::string& package);
+
+    engine::LayerColor* blockLayer = nullptr;
+    engine::Menu* buttonMenu = nullptr;
+    std::string imageFile;
+    std::string storePackage;
+    std::string promoText;
+};

@@ -1,0 +1,140 @@
+#include "menu/EventAppPopup.hpp"
+
+#include "app/Util.hpp"
+#include "engine/action/Easing.hpp"
+#include "engine/action/IntervalActions.hpp"
+#include "engine/assets/FileUtils.hpp"
+#include "engine/assets/Settings.hpp"
+#include "engine/runtime/Director.hpp"
+#include "engine/scene/Label.hpp"
+#include "engine/scene/Menu.hpp"
+#include "menu/PopupPicture.hpp"
+#include "net/CommonRPC.hpp"
+#include "ui/ScaleMenuItem.hpp"
+#include "ui/TouchBlocker.hpp"
+#include "ui/UiSound.hpp"
+
+EventAppPopup::EventAppPopup(std::function<void()> callback) : onClosed(std::move(callback)) {
+    engine::Layer::init();
+    setPopupInfo();
+    makeBlockMenu();
+    setUi();
+}
+
+void EventAppPopup::setPopupInfo() {
+    const auto& events = Util::shared()->eventInfos;
+    if (events.empty())
+        return;
+    const EventInfo& first = events.front();
+    imageUrl = first.img_url;
+    buttonText = first.btn_text;
+    eventLink = first.event_link;
+    eventTitle = first.event_name;
+}
+
+void EventAppPopup::makeBlockMenu() {
+    const engine::Size win = engine::Director::shared().getWinSize();
+    blockLayer = engine::LayerColor::create(engine::Color4B{0, 0, 0, 100}, win.width, win.height);
+    blockLayer->setTag(0);
+    addChild(blockLayer);
+    addTouchBlockers(blockLayer, 0);
+}
+
+std::string EventAppPopup::getImageName(const std::string& url) {
+    return Util::getImageName(url);
+}
+
+void EventAppPopup::setUi() {
+    const engine::Size win = engine::Director::shared().getWinSize();
+    const std::string name = getImageName(imageUrl);
+    const std::string path = name.empty() ? "" : engine::FileUtils::shared().getWritablePath() + name;
+    engine::Node* picture = makePopupPicture(path, "EventAppPopup", 600, 400);
+    picture->setAnchorPoint(engine::Vec2(0.5f, 0.5f));
+    picture->setPosition(engine::Vec2(win.width / 2, win.height / 2));
+    picture->setTag(1);
+    picture->setScale(0.3f);
+    blockLayer->addChild(picture, 1);
+    const engine::Size size = picture->getContentSize();
+
+    buttonMenu = engine::Menu::create();
+    buttonMenu->setAnchorPoint(engine::Vec2(0, 0));
+    buttonMenu->setPosition(engine::Vec2(0, 0));
+    buttonMenu->setContentSize(size);
+    picture->addChild(buttonMenu, 2);
+
+    auto callback = [this](engine::Ref* sender) { menuButtonCallback(sender); };
+    auto* close = new ScaleMenuItem("common/img/popup/adpopup/button_close.png", callback);
+    close->setAnchorPoint(engine::Vec2(0.5f, 0.5f));
+    close->setPosition(engine::Vec2(size.width - 20, size.height - 20));
+    close->setTag(100);
+    buttonMenu->addChild(close);
+
+    auto* eventButton = new ScaleMenuItem("common/img/popup/adpopup/button.png", callback);
+    eventButton->setAnchorPoint(engine::Vec2(0.5f, 0.5f));
+    eventButton->setPosition(engine::Vec2(size.width * 0.5f, -5));
+    eventButton->setTag(10);
+    buttonMenu->addChild(eventButton);
+
+    engine::Label* label = engine::Label::createWithTTF(buttonText, kPopupFont, 23, engine::Size(),
+                                                        engine::TextHAlignment::CENTER);
+    if (label) {
+        label->setTextColor(engine::Color4B{72, 42, 20, 255});
+        label->setAnchorPoint(engine::Vec2(0.5f, 0.5f));
+        label->setPosition(engine::Vec2(eventButton->getContentSize().width * 0.5f,
+                                        eventButton->getContentSize().height * 0.5f));
+        const float width = label->getContentSize().width;
+        if (width > 124)
+            label->setScale(124 / width);
+        eventButton->addChild(label);
+    }
+
+    picture->runAction(engine::EaseBackOut::create(engine::ScaleTo::create(0.3f, 1.0f)));
+
+    Util* util = Util::shared();
+    CommonRPC::getInstance()->setEventAction(util->getPackageID(), util->getOS(), util->getLanguage(), "show",
+                                             eventTitle);
+}
+
+void EventAppPopup::restFirstEvent() {
+    Util* util = Util::shared();
+    if (util->eventInfos.empty())
+        return;
+    const EventInfo& first = util->eventInfos.front();
+    auto& settings = engine::Settings::shared();
+    settings.setFloatForKey(eventSettingsKey(first), util->serverTime + first.interval);
+    settings.flush();
+}
+
+void EventAppPopup::menuButtonCallback(engine::Ref* sender) {
+    auto* node = dynamic_cast<engine::Node*>(sender);
+    if (!node)
+        return;
+    playEffect(kClickSound);
+    // The main scene's answer may add the next popup; keep this one alive until the end of the frame.
+    retain();
+    autorelease();
+    switch (node->getTag()) {
+    case 10:
+        restFirstEvent();
+        moveEventPage(eventLink);
+        removeFromParentAndCleanup(true);
+        break;
+    case 100:
+        if (onClosed) {
+            restFirstEvent();
+            auto closed = onClosed;
+            closed();
+        }
+        removeFromParentAndCleanup(true);
+        break;
+    default:
+        break;
+    }
+}
+
+void EventAppPopup::moveEventPage(const std::string& link) {
+    Util* util = Util::shared();
+    util->moveEventWebView(link);
+    CommonRPC::getInstance()->setEventAction(util->getPackageID(), util->getOS(), util->getLanguage(),
+                                             "click", eventTitle);
+}
