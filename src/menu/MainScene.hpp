@@ -1,12 +1,77 @@
 #pragma once
 
+#include "engine/runtime/EventDispatcher.hpp"
 #include "engine/scene/Layer.hpp"
 #include "engine/scene/Scene.hpp"
+#include "menu/StringTable.hpp"
 
-// The main menu: background with the title character, the start bar, the header and the start-up flow.
+#include <memory>
+#include <string>
+
+namespace engine {
+class Menu;
+class Ref;
+} // namespace engine
+
+// The main menu: background with the animated title character, the start bar, the header of service-driven
+// buttons, the settings popup, the exit question, and the start-up flow that decides between the service
+// notices, the forced update and the normal menu with its event and cross-promotion popups.
+// Popups are children of this layer with fixed tags: 2 loading, 100 settings, 102 message box,
+// 103 cross-promotion, 104 exit question, 105 event, 190 network error.
 class MainScene : public engine::Layer {
 public:
     // A scene holding one MainScene layer (the scene stays empty when init fails).
     static engine::Scene* createScene();
+    ~MainScene() override;
     bool init() override;
+    void onExit() override;
+
+    // --- core ---
+    void initGameType();
+    void makeBg();
+    void game_call(engine::Ref* sender);
+    void start_game();
+
+    // --- header and actions ---
+    void setHeader();
+    void callbackHeaderButtons(engine::Ref* sender);
+    void changeLanguage();
+    void language_call();
+    void showWebView();
+    void onKeyReleased(engine::KeyCode keyCode, engine::Event* event);
+    void make_finish_popup();
+
+    // --- start-up flow ---
+    void requestInfo();
+    bool checkInternet();
+    void showLoading();
+    void hideLoading();
+    void showNetworkError();
+    bool checkActive();
+    bool checkUpdate();
+    void showEventPopUp();
+    void showAppAdPoUp();
+    // The host's resume callback: after 0.3 s the event list moves on.
+    void onResume();
+    // The start-up exchange's outcome.
+    void onStartupResult(bool succeeded);
+    // Drops the front event (when there is one) and offers the next popup.
+    void advanceEventList();
+
+    // The text of `key` in the current language.
+    std::string text(const std::string& key) const;
+    // The main scene the host's resume callback reaches (null when none is alive).
+    static MainScene* registeredScene();
+
+    engine::Layer* contentLayer = nullptr;
+    engine::Menu* mainMenu = nullptr;
+    StringTable koreanStrings;
+    StringTable englishStrings;
+    bool isFirstEntry = true;
+
+private:
+    void withdrawRegistration();
+    // Shared with callbacks that may outlive the scene (the start-up exchange): false once it is gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    bool gameStarting_ = false;
 };
