@@ -20,10 +20,11 @@ namespace engine {
 
 namespace {
 
-// The file: {"format":1,"values":{"key":{"type":"int","value":3},...},"checksum":"<crc32 of the values>"}.
-// The checksum lets a damaged file (a flipped bit that still parses) be told apart from a real one; a file
-// written by hand may leave it out.
+// The file: {"format":1,"values":{"key":{"type":"int","value":3},...},"checksum":"<crc32>"}, where the
+// checksum covers every byte before `,"checksum":"`. It lets a damaged file (a flipped bit that still parses)
+// be told apart from a sound one; a file written by hand may leave it out.
 constexpr int kFormat = 1;
+const char* const kChecksumMarker = ",\"checksum\":\"";
 const char* const kDefaultFileName = "settings.json";
 
 std::uint32_t crc32(const std::string& bytes) {
@@ -283,9 +284,14 @@ bool parseSettings(const std::string& bytes, Values& values, std::string& reason
         }
         values.emplace(key, std::move(value));
     }
-    if (checksum && checksumText(valuesText(values)) != checksum->GetString()) {
-        reason = "checksum mismatch";
-        return false;
+    if (checksum) {
+        // JSON strings escape their quotes, so the marker cannot occur inside a key or value.
+        const std::size_t covered = bytes.rfind(kChecksumMarker);
+        if (covered == std::string::npos || checksumText(bytes.substr(0, covered)) != checksum->GetString()) {
+            values.clear();
+            reason = "checksum mismatch";
+            return false;
+        }
     }
     return true;
 }
@@ -414,9 +420,8 @@ bool Settings::flush() {
         bool changed = false;
         safe.emplace(validUtf8(key, &changed), value);
     }
-    const std::string values = valuesText(safe);
-    std::string text = "{\"format\":" + std::to_string(kFormat) + ",\"values\":" + values +
-                       ",\"checksum\":\"" + checksumText(values) + "\"}\n";
+    const std::string covered = "{\"format\":" + std::to_string(kFormat) + ",\"values\":" + valuesText(safe);
+    const std::string text = covered + kChecksumMarker + checksumText(covered) + "\"}\n";
     return writeFileAtomically(path_, text);
 }
 
