@@ -1,0 +1,74 @@
+#pragma once
+
+#include "game/HabitFormat.hpp"
+
+#include "engine/base/Geometry.hpp"
+
+#include <string>
+
+namespace engine {
+class Event;
+class Layer;
+class Skeleton;
+class Sprite;
+class Touch;
+} // namespace engine
+
+// The tooth-brushing stage, two screens wide: wake the character with three taps, brush its teeth until the
+// gauge is full, rinse the foam away with the cup. Grants three cards and then reports its end.
+class BrushTeethLayer : public HabitFormat {
+public:
+    // A built stage for the stage folder (ends with "/"); null when the layer cannot be initialised.
+    static BrushTeethLayer* createLayer(const std::string& stageFolder);
+    bool initLayer(const std::string& stageFolder);
+    // Loads the sheets and builds the fixed scenery of both scenes.
+    void initEnvironment();
+    // Builds the characters and puts every prop in its starting state.
+    void initGame();
+    // Starts the per-frame step machine and the first narration.
+    void startGame() override;
+
+    // The step machine; `dt` is not used (amounts are counted per frame).
+    void update(float dt) override;
+    bool onTouchBegan(engine::Touch* touch, engine::Event* event);
+    void onTouchMoved(engine::Touch* touch, engine::Event* event);
+    void onTouchEnded(engine::Touch* touch, engine::Event* event);
+    // A cancelled touch lets go of the brush or the cup like a lifted finger.
+    void onTouchCancelled(engine::Touch* touch, engine::Event* event);
+    // Starts or stops pouring from where the carried cup is.
+    void manageCupSpillingWater();
+
+    // The card frame names of a character: after the wake-up, after brushing, after rinsing.
+    static const char* cardName(int gameId, int index);
+
+    int tapCount = 0;
+    bool isCharacterBusy = false;
+    bool isBrushHeld = false;
+    bool isBrushDone = false;
+    float foamLevel = 0;
+    bool isCupHeld = false;
+    bool isPouring = false;
+    engine::Layer* introLayer = nullptr;
+    engine::Sprite* introBackground = nullptr;
+    engine::Skeleton* introCharacter = nullptr;
+    engine::Layer* brushLayer = nullptr;
+    engine::Sprite* brushBackground = nullptr;
+    engine::Skeleton* brushCharacter = nullptr;
+    engine::Sprite* foamA = nullptr;
+    engine::Sprite* brush = nullptr;
+    engine::Sprite* foamB = nullptr;
+    engine::Sprite* cup = nullptr;
+    engine::Sprite* heldCup = nullptr;
+    engine::Skeleton* pourAnimation = nullptr;
+    engine::Vec2 mouthPoint;
+
+private:
+    // Sets `brushCharacter`'s animation on track 0, looping, from the setup pose.
+    void setBrushCharacterAnimation(const char* name);
+    void grantCard(int index);
+    // Stops the looping effect that the stage started last.
+    void stopLoopEffect();
+    // Starts a looping effect and keeps its id (-1 while sound is off).
+    void startLoopEffect(const std::string& file);
+    void putCupBack();
+};

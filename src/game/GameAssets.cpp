@@ -1,0 +1,29 @@
+#include "game/GameAssets.hpp"
+
+#include "engine/base/Log.hpp"
+#include "engine/scene/Sprite.hpp"
+
+using namespace engine;
+
+namespace gameassets {
+
+Sprite* frameSprite(const std::string& frameName) {
+    if (Sprite* sprite = Sprite::createWithSpriteFrameName(frameName))
+        return sprite;
+    return Sprite::create();
+}
+
+Sprite* fileSprite(const std::string& file) {
+    if (Sprite* sprite = Sprite::create(file))
+        return sprite;
+    return Sprite::create();
+}
+
+void keepUntilFrameEnd(Node* node) {
+    if (!node)
+        return;
+    node->retain();
+    node->autorelease();
+}
+
+} // namespace gameassets

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "menu/StringTable.hpp"
+#include "ui/ToastBoxDelegate.hpp"
+
+#include "engine/base/Geometry.hpp"
+#include "engine/runtime/EventDispatcher.hpp"
+#include "engine/scene/Layer.hpp"
+
+#include <string>
+
+namespace engine {
+class Menu;
+class Node;
+class Ref;
+class Sprite;
+class SpriteFrame;
+} // namespace engine
+
+// The frame of the game scene: shared resources and texts, the scene-wide flags, the narrated opening, the
+// reward popup with the card row, the ending with restart, and pause and exit behind the stop button and the
+// back key. The habit game host derives from it.
+class GameScene : public engine::Layer, public ToastBoxDelegate {
+public:
+    // The tag of the pause box and of the ending layer.
+    static constexpr int kPauseBoxTag = 9180;
+    static constexpr int kEndingLayerTag = 100;
+
+    bool init() override;
+    // The back key (registered by init on this scene's keyboard listener).
+    virtual void onKeyReleased(engine::KeyCode key, engine::Event* event);
+    void clickedButtonAtIndex(ToastBox* box, int index) override;
+
+    // --- opening ---
+    // Builds and starts the opening; `node`'s parent is removed first when `node` is given.
+    void initOpeningScene(engine::Node* node);
+    // Plays the opening narration while the opening is still on screen.
+    void startNarration();
+    void menuEnableCallback(engine::Node* item);
+    // The child tapped the opening picture.
+    void menuStartCallback(engine::Ref* sender);
+    // Leaves the opening (the curtain lies in the opening layer) and lets play begin.
+    void startGame(engine::Node* curtain);
+
+    // --- services for the stages ---
+    // Stops every effect, the background music and everything in the audio engine.
+    void stopEffect();
+    static void removeSprite(engine::Node* node);
+    // The star burst at a point of the scene.
+    void showEffect(const engine::Vec2& point);
+    // The touch lock: true at most once per 0.1 s.
+    bool touchStart();
+    void setTouchStart();
+    // Fades `node` and every descendant to 0 (fadeOut) or 255 over `seconds`.
+    void fadeAll(engine::Node* node, bool fadeOut, float seconds);
+    // Gives the view its full frame height again (the host's "view_height_big").
+    void restoreFullView();
+
+    // --- pause and exit ---
+    void menuStopCallback(engine::Ref* sender);
+    void menuResumeCallback(engine::Ref* sender);
+    void menuConfirmExitCallback(engine::Ref* sender);
+    void exitGame();
+
+    // --- reward popup and card row ---
+    void showGetItemPopup(engine::SpriteFrame* frame, int number);
+    void setItemAnimation(engine::Node* card, int number);
+    void resumeBackgroundMusic();
+    void setInitCardLayer();
+    void setVisibleCardLayer(bool visible, int count);
+
+    // --- ending ---
+    void initEndingScene();
+    void endingNarration();
+    void menuRestartEnableCallback(engine::Node* item);
+    void menuReStartCallback(engine::Ref* sender);
+
+    // Places face `faceId` ("face0_<id>.png") under `picture`: scaled to `width` (negative mirrors), rotated
+    // by `angle`; ids below 5 are moved by the signed distance stored in the file's trailing byte.
+    static engine::Sprite* placeFace(engine::Node* picture, const engine::Vec2& position, int width,
+                                     int angle, int faceId);
+    // The signed distance in the last byte of a face file; 0 (and a log line) when the file has none.
+    static int faceOffsetOf(const std::string& faceFile);
+
+    StringTable gameStrings;
+    engine::Vec2 opPos;
+    engine::Vec2 opSubPos;
+    engine::Vec2 edPos;
+    int opFaceWidth = 0, opSubFaceWidth = 0, edFaceWidth = 0;
+    int opFaceAngle = 0, opSubFaceAngle = 0, edFaceAngle = 0;
+    int opFaceId = 0, opSubFaceId = 0, edFaceId = 0;
+    engine::Menu* stopMenu = nullptr;
+    engine::Layer* cardLayer = nullptr;
+    engine::Size visibleSize;
+    std::string opText, edText;
+    std::string baseFolder;
+    bool backKeyBlocked = false;
+    bool touchLocked = false;
+    bool gameStarted = false;
+    bool isPaused = false;
+    bool isBusy = false;
+    bool isEnding = false;
+    bool isExitAsked = false;
+    int cardCount = 0;
+    int cardSizeClass = 0;
+    int slotCount = 0;
+    std::string opImage, edImage;
+
+protected:
+    // The game strings table of the current language ("is_korean" 1: Korean).
+    static StringTable loadGameStrings();
+    // Reads the scene layout file of `baseFolder`.
+    void readLayout();
+    // Plays an effect once at volume 1.0 while the sound switch is on.
+    static void playSoundEffect(const std::string& file);
+    std::string text(const StringTable& table, const std::string& key) const;
+};
