@@ -1,0 +1,150 @@
+#include "engine/assets/FileUtils.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+using engine::FileUtils;
+
+namespace {
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+class FileUtilsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/habit-files-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        root_ = dir_ / "assets";
+        extra_ = dir_ / "extra";
+        writeFile(root_ / "image/a.png", "root a");
+        writeFile(extra_ / "image/a.png", "extra a");
+        writeFile(extra_ / "only_extra.txt", "extra only");
+        writeFile(root_ / "sub/only_sub.txt", "below root");
+        writeFile(dir_ / "secret.txt", "outside");
+        // A fresh object: the shared one keeps its search paths for the whole program.
+        files_.setAssetRoot(root_.string());
+        files_.addSearchPath(extra_.string());
+        files_.addSearchPath("sub"); // relative search paths are below the asset root
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path dir_, root_, extra_;
+    FileUtils files_;
+};
+
+TEST_F(FileUtilsTest, FindsAssetsInRootThenSearchPathsAndRefusesEscapes) {
+    const struct {
+        std::string name;
+        std::string expected; // "" = not found
+    } cases[] = {
+        {"image/a.png", (root_ / "image/a.png").string()},
+        {"only_extra.txt", (extra_ / "only_extra.txt").string()},
+        {"only_sub.txt", (root_ / "sub/only_sub.txt").string()},
+        {"missing.png", ""},
+        {"", ""},
+        {"image", ""}, // a directory is not a file
+        {"../secret.txt", ""},
+        {"image/../../secret.txt", ""},
+        {"..", ""},
+        {(dir_ / "secret.txt").string(), (dir_ / "secret.txt").string()}, // absolute and present
+        {(dir_ / "nothing.txt").string(), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(files_.fullPathForFilename(c.name), c.expected);
+        EXPECT_EQ(files_.isFileExist(c.name), !c.expected.empty());
+    }
+    // Names that merely contain dots are ordinary.
+    writeFile(root_ / "a..b/..c", "dots");
+    EXPECT_EQ(files_.getStringFromFile("a..b/..c"), "dots");
+}
+
+TEST_F(FileUtilsTest, ReadsWholeFilesAndEmptyWhenMissing) {
+    const std::string binary("\x89PNG\0\r\n\x1a", 8);
+    writeFile(root_ / "bin.dat", binary);
+    const std::vector<char> data = files_.getDataFromFile("bin.dat");
+    EXPECT_EQ(std::string(data.begin(), data.end()), binary);
+    EXPECT_EQ(files_.getStringFromFile("image/a.png"), "root a");
+    EXPECT_TRUE(files_.getDataFromFile("missing").empty());
+}
+
+TEST_F(FileUtilsTest, WritablePathIsCreatedAndEndsWithSlash) {
+    const fs::path nested = dir_ / "data/deeper/still";
+    files_.setWritablePath(nested.string());
+    EXPECT_EQ(files_.getWritablePath(), nested.string() + "/");
+    EXPECT_TRUE(fs::is_directory(nested));
+    files_.setWritablePath(nested.string() + "/");
+    EXPECT_EQ(files_.getWritablePath(), nested.string() + "/");
+}
+
+TEST_F(FileUtilsTest, AtomicWriteReplacesContentAndFailsCleanly) {
+    const fs::path target = dir_ / "file.txt";
+    ASSERT_TRUE(engine::writeFileAtomically(target.string(), "first"));
+    ASSERT_TRUE(engine::writeFileAtomically(target.string(), std::string("second\0x", 8)));
+    std::ifstream in(target, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+              std::string("second\0x", 8));
+    EXPECT_FALSE(engine::writeFileAtomically((dir_ / "missing/file.txt").string(), "x"));
+    // No temporary file is left behind.
+    int entries = 0;
+    for (const auto& entry : fs::directory_iterator(dir_))
+        entries += entry.path().filename().string().rfind("file.txt", 0) == 0;
+    EXPECT_EQ(entries, 1);
+}
+
+// Sets an environment variable for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        value ? ::setenv(name, value, 1) : ::unsetenv(name);
+    }
+    ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(DeviceLanguageTest, ComesFromTheSetCodeElseTheLocaleElseEnglish) {
+    const struct {
+        const char* set;
+        const char* lcAll;
+        const char* lang;
+        const char* expected;
+    } cases[] = {
+        {"", nullptr, "ko_KR.UTF-8", "ko"},
+        {"", nullptr, "en_US", "en"},
+        {"", nullptr, "de", "de"},
+        {"", nullptr, "C", "en"},
+        {"", nullptr, "POSIX", "en"},
+        {"", nullptr, nullptr, "en"},
+        {"", "ko_KR.UTF-8", "en_US.UTF-8", "ko"}, // LC_ALL wins
+        {"KO", nullptr, "en_US.UTF-8", "ko"},     // the set code wins, in lower case
+        {"fr", "ko_KR", nullptr, "fr"},
+        {"not a code!", nullptr, "ko_KR", "ko"}, // a bad code is ignored
+    };
+    ScopedEnv noMessages("LC_MESSAGES", nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.set) + "|" + (c.lcAll ? c.lcAll : "-") + "|" + (c.lang ? c.lang : "-"));
+        ScopedEnv lcAll("LC_ALL", c.lcAll);
+        ScopedEnv lang("LANG", c.lang);
+        engine::setDeviceLanguage(c.set);
+        EXPECT_EQ(engine::deviceLanguage(), c.expected);
+    }
+    engine::setDeviceLanguage("");
+}
+
+} // namespace
