@@ -150,7 +150,7 @@ ScriptParseResult parseScript(const std::string& text) {
 
         ScriptCommand command;
         command.line = lineNumber;
-        const std::string& when = words[0];
+        const std::string when = words[0];
         bool relative = when[0] == '+';
         double seconds = 0;
         if (!parseDouble(relative ? when.substr(1) : when, seconds) || seconds < 0)
