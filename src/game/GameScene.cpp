@@ -291,7 +291,8 @@ void GameScene::initOpeningScene(Node* node) {
         MenuItemImage::create(pictureFile, pictureFile, [this](Ref* sender) { menuStartCallback(sender); });
     picture->setEnabled(false);
 
-    removeChildByTag(kEndingLayerTag, true);
+    if (Node* ending = getChildByTag(kEndingLayerTag))
+        ending->removeFromParentAndCleanup(true);
 
     if (opFaceId >= 0)
         placeFace(picture, opPos, opFaceWidth, opFaceAngle, opFaceId);

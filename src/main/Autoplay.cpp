@@ -270,6 +270,12 @@ void Autoplay::stage(GameHabitCharacter* game, double time, InputSink& input) {
         stageStep_ = layer->step;
         stepSince_ = time;
     }
+    // A finger held for an earlier step (the brush, when the gauge filled) is lifted before the next one.
+    if (holding_ && heldStep_ != layer->step) {
+        lift(input);
+        nextAction_ = time + 0.2;
+        return;
+    }
     const std::string name = roundName() + "_stage" + std::to_string(index + 1) + "_step";
     switch (layer->step) {
     case 1:
@@ -294,6 +300,7 @@ void Autoplay::stage(GameHabitCharacter* game, double time, InputSink& input) {
         } else if (!holding_) {
             if (time >= nextAction_) {
                 press(body, input);
+                heldStep_ = 2;
                 nextAction_ = time + 0.2;
             }
         } else {
@@ -313,6 +320,7 @@ void Autoplay::stage(GameHabitCharacter* game, double time, InputSink& input) {
         if (!holding_) {
             if (time >= nextAction_) {
                 press(anchorInWorld(layer->cup), input);
+                heldStep_ = 3;
                 nextAction_ = time + 0.2;
             }
         } else {

@@ -58,6 +58,7 @@ private:
     bool releaseDue_ = false;
     // A finger is down (brush or cup carried).
     bool holding_ = false;
+    int heldStep_ = -1;
     engine::Vec2 finger_;
     long frame_ = 0;
     // Main menu bookkeeping.
