@@ -131,6 +131,45 @@ void Renderer::endFrame() {
 }
 
 void Renderer::drawQuad(Texture* texture, const Vec2 corners[4], const Vec2 uvs[4], const Color4B& color) {
+    // SDL 2.26's software renderer reads past its buffers when one textured triangle spans a large part of
+    // the surface (a full-screen picture crashes a headless screenshot). Offscreen, big textured quads are
+    // therefore drawn as a grid of smaller ones; the quads are parallelograms, so the split is exact.
+    if (surface_ && texture) {
+        constexpr float kMaxPiecePixels = 256;
+        float spanX = std::max(std::hypot((corners[1] - corners[0]).x * impl_->scaleX,
+                                          (corners[1] - corners[0]).y * impl_->scaleY),
+                               std::hypot((corners[2] - corners[3]).x * impl_->scaleX,
+                                          (corners[2] - corners[3]).y * impl_->scaleY));
+        float spanY = std::max(std::hypot((corners[3] - corners[0]).x * impl_->scaleX,
+                                          (corners[3] - corners[0]).y * impl_->scaleY),
+                               std::hypot((corners[2] - corners[1]).x * impl_->scaleX,
+                                          (corners[2] - corners[1]).y * impl_->scaleY));
+        int piecesX = std::clamp(static_cast<int>(std::ceil(spanX / kMaxPiecePixels)), 1, 64);
+        int piecesY = std::clamp(static_cast<int>(std::ceil(spanY / kMaxPiecePixels)), 1, 64);
+        if (piecesX > 1 || piecesY > 1) {
+            auto lerp = [](const Vec2* q, float fx, float fy) {
+                Vec2 bottom = q[0] + (q[1] - q[0]) * fx;
+                Vec2 top = q[3] + (q[2] - q[3]) * fx;
+                return bottom + (top - bottom) * fy;
+            };
+            for (int j = 0; j < piecesY; ++j) {
+                for (int i = 0; i < piecesX; ++i) {
+                    float x0 = static_cast<float>(i) / piecesX, x1 = static_cast<float>(i + 1) / piecesX;
+                    float y0 = static_cast<float>(j) / piecesY, y1 = static_cast<float>(j + 1) / piecesY;
+                    Vec2 pieceCorners[4] = {lerp(corners, x0, y0), lerp(corners, x1, y0),
+                                            lerp(corners, x1, y1), lerp(corners, x0, y1)};
+                    Vec2 pieceUvs[4] = {lerp(uvs, x0, y0), lerp(uvs, x1, y0), lerp(uvs, x1, y1),
+                                        lerp(uvs, x0, y1)};
+                    RenderVertex piece[6];
+                    static constexpr int pieceOrder[6] = {0, 1, 2, 0, 2, 3};
+                    for (int k = 0; k < 6; ++k)
+                        piece[k] = RenderVertex{pieceCorners[pieceOrder[k]], color, pieceUvs[pieceOrder[k]]};
+                    drawTriangles(texture, piece, 6);
+                }
+            }
+            return;
+        }
+    }
     RenderVertex quad[6];
     static constexpr int order[6] = {0, 1, 2, 0, 2, 3};
     for (int i = 0; i < 6; ++i)
