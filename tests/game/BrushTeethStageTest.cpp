@@ -1,0 +1,247 @@
+// The brush-teeth stage played through real touches and frames inside the real game scene.
+#include "GameFixture.hpp"
+
+#include "engine/assets/Settings.hpp"
+#include "engine/scene/Sprite.hpp"
+
+using namespace engine;
+
+namespace {
+
+// Star bursts on screen (the touch effect sprites lie in the scene at z-order 98).
+int starBursts(Node* scene) {
+    int count = 0;
+    for (Node* child : scene->getChildren())
+        if (child->getLocalZOrder() == 98)
+            ++count;
+    return count;
+}
+
+class BrushTeethStageTest : public GameFixture {
+protected:
+    void SetUp() override {
+        GameFixture::SetUp();
+        Settings::shared().setIntegerForKey("isDabbinHabit", 1);
+        startScene();
+        playToFirstStage();
+        ASSERT_NE(stage(), nullptr);
+        ASSERT_EQ(stage()->step, 1);
+    }
+};
+
+TEST_F(BrushTeethStageTest, RefusesSecondFingerPauseAndBusyScene) {
+    const Vec2 at = introPoint();
+    touch(TouchPhase::BEGAN, at.x, at.y, 1);
+    touch(TouchPhase::ENDED, at.x, at.y, 1);
+    game->isBusy = true;
+    tap(at.x, at.y);
+    game->isBusy = false;
+    game->isPaused = true;
+    tap(at.x, at.y);
+    game->isPaused = false;
+    EXPECT_EQ(starBursts(game), 0);
+    EXPECT_EQ(plays("game5_0_en/snd_paste.mp3"), 0);
+    EXPECT_FALSE(stage()->isCharacterBusy);
+
+    advance(0.2);
+    tap(at.x, at.y);
+    EXPECT_EQ(starBursts(game), 1);
+    EXPECT_EQ(plays("game5_0_en/snd_paste.mp3"), 1);
+    EXPECT_TRUE(stage()->isCharacterBusy);
+}
+
+TEST_F(BrushTeethStageTest, TapBoxAroundTheCharacterIsInclusive) {
+    struct Case {
+        float dx, dy;
+        bool counts;
+    };
+    const Case cases[] = {{200, 200, true}, {-200, -200, true}, {201, 0, false}, {0, -201, false}};
+    for (const Case& c : cases) {
+        advance(0.2);
+        const Vec2 at = introPoint();
+        tap(at.x + c.dx, at.y + c.dy);
+        EXPECT_EQ(stage()->isCharacterBusy, c.counts) << c.dx << "," << c.dy;
+        waitWhileCharacterBusy();
+    }
+    EXPECT_EQ(stage()->tapCount, 2);
+}
+
+TEST_F(BrushTeethStageTest, TapsDuringTheWakeUpAnimationAreIgnoredAndTheTouchLockHolds) {
+    const Vec2 at = introPoint();
+    advance(0.2);
+    tap(at.x, at.y);
+    // Another finger-down 0.05 s later is refused by the touch lock: no second burst.
+    step(2);
+    tap(at.x, at.y);
+    EXPECT_EQ(starBursts(game), 1);
+    advance(0.12);
+    ASSERT_TRUE(stage()->isCharacterBusy);
+    tap(at.x, at.y);
+    EXPECT_EQ(starBursts(game), 2);
+    EXPECT_EQ(plays("game5_0_en/snd_paste.mp3"), 1);
+    waitWhileCharacterBusy();
+    EXPECT_EQ(stage()->tapCount, 1);
+}
+
+TEST_F(BrushTeethStageTest, WakingLeadsToTheSecondSceneWithCardGaugeAndNarration) {
+    wake();
+    BrushTeethLayer* s = stage();
+    EXPECT_EQ(s->step, 2);
+    EXPECT_EQ(s->tapCount, 4);
+    EXPECT_NEAR(s->brushLayer->getPositionX(), 0, 0.01);
+    EXPECT_NEAR(s->introLayer->getPositionX(), -1024, 0.01);
+    EXPECT_TRUE(s->gaugeLayer->isVisible());
+    EXPECT_EQ(countLog("cardFormat"), 1);
+    EXPECT_EQ(plays("game5_0_en/narr_02.mp3"), 1);
+}
+
+TEST_F(BrushTeethStageTest, BrushIsPickedUpOnlyNearTheCharacterAndCountsOnlyInsideTheBox) {
+    wake();
+    BrushTeethLayer* s = stage();
+    const Vec2 body = bodyPoint();
+    // A touch 101 points away does not take the brush; dragging over the character then does nothing.
+    advance(0.15);
+    touch(TouchPhase::BEGAN, body.x + 101, body.y);
+    touch(TouchPhase::MOVED, body.x, body.y);
+    touch(TouchPhase::ENDED, body.x, body.y);
+    EXPECT_FALSE(s->isBrushHeld);
+    EXPECT_EQ(s->foamLevel, 0);
+    EXPECT_EQ(s->brush->getPosition(), s->mouthPoint);
+
+    advance(0.15);
+    touch(TouchPhase::BEGAN, body.x + 100, body.y - 100);
+    ASSERT_TRUE(s->isBrushHeld);
+    EXPECT_EQ(plays("game5_0_en/snd_chika.mp3"), 1);
+    EXPECT_EQ(s->brushCharacter->getCurrentAnimationName(0), "2");
+    touch(TouchPhase::MOVED, body.x + 150, body.y);
+    EXPECT_EQ(s->brush->getPosition(), Vec2(body.x + 150, body.y));
+    EXPECT_EQ(s->foamLevel, 0);
+    touch(TouchPhase::MOVED, body.x, body.y);
+    EXPECT_FLOAT_EQ(s->foamLevel, 0.8f);
+    // The foam swells and shrinks from nothing for four moves, then snaps to a size that follows progress.
+    for (int i = 0; i < 4; ++i)
+        touch(TouchPhase::MOVED, body.x, body.y);
+    EXPECT_FLOAT_EQ(s->foamA->getScale(), 5 * 0.8f * 0.02f);
+    EXPECT_FLOAT_EQ(s->foamB->getScale(), s->foamA->getScale());
+}
+
+TEST_F(BrushTeethStageTest, LiftingOrCancellingPutsTheBrushBackAndProgressIsKept) {
+    wake();
+    BrushTeethLayer* s = stage();
+    const Vec2 body = bodyPoint();
+    for (TouchPhase lift : {TouchPhase::ENDED, TouchPhase::CANCELLED}) {
+        advance(0.15);
+        const float before = s->foamLevel;
+        touch(TouchPhase::BEGAN, body.x, body.y);
+        for (int i = 0; i < 10; ++i)
+            touch(TouchPhase::MOVED, body.x + i, body.y);
+        EXPECT_FLOAT_EQ(s->foamLevel, before + 8.0f);
+        const int held = s->effectId;
+        clearTrace();
+        touch(lift, body.x, body.y);
+        EXPECT_FALSE(s->isBrushHeld);
+        EXPECT_EQ(s->brush->getPosition(), s->mouthPoint);
+        EXPECT_TRUE(s->brush->isVisible());
+        EXPECT_EQ(s->brushCharacter->getCurrentAnimationName(0), "3");
+        ASSERT_EQ(traceEvents("sound").size(), 1u);
+        EXPECT_NE(traceEvents("sound")[0].find("\"op\":\"stop\",\"id\":" + std::to_string(held)),
+                  std::string::npos);
+    }
+}
+
+TEST_F(BrushTeethStageTest, FullGaugeMovesToRinsingWithTheSecondCard) {
+    wake();
+    brushToFull();
+    BrushTeethLayer* s = stage();
+    EXPECT_EQ(s->step, 3);
+    EXPECT_FLOAT_EQ(s->foamLevel, 255);
+    EXPECT_FALSE(s->brush->isVisible());
+    EXPECT_TRUE(s->gaugeMark->isVisible());
+    EXPECT_EQ(countLog("cardFormat"), 2);
+    EXPECT_GT(s->cup->getNumberOfRunningActions(), 0); // the pulse
+}
+
+TEST_F(BrushTeethStageTest, CupIsTakenAnywhereAndPoursOnlyOverTheCharacter) {
+    wake();
+    brushToFull();
+    BrushTeethLayer* s = stage();
+    const Vec2 body = bodyPoint();
+    advance(0.15);
+    touch(TouchPhase::BEGAN, 10, 10);
+    ASSERT_TRUE(s->isCupHeld);
+    EXPECT_FALSE(s->isPouring);
+    EXPECT_TRUE(s->heldCup->isVisible());
+    EXPECT_FALSE(s->cup->isVisible());
+
+    touch(TouchPhase::MOVED, body.x + 150, body.y + 150);
+    EXPECT_TRUE(s->isPouring);
+    EXPECT_TRUE(s->pourAnimation->isVisible());
+    EXPECT_EQ(plays("game5_0_en/snd_gaggle.mp3"), 1);
+    step(10);
+    EXPECT_FLOAT_EQ(s->foamLevel, 235);
+    EXPECT_EQ(s->foamA->getOpacity(), 235);
+
+    // Out of the box: the gargle stops and the foam stays.
+    touch(TouchPhase::MOVED, body.x + 151, body.y);
+    EXPECT_FALSE(s->isPouring);
+    EXPECT_TRUE(s->heldCup->isVisible());
+    step(10);
+    EXPECT_FLOAT_EQ(s->foamLevel, 235);
+    // Back in: both resume.
+    touch(TouchPhase::MOVED, body.x, body.y);
+    EXPECT_EQ(plays("game5_0_en/snd_gaggle.mp3"), 2);
+    step(5);
+    EXPECT_FLOAT_EQ(s->foamLevel, 225);
+
+    // Releasing while pouring puts the cup back at rest.
+    touch(TouchPhase::ENDED, body.x, body.y);
+    EXPECT_FALSE(s->isPouring);
+    EXPECT_FALSE(s->isCupHeld);
+    EXPECT_TRUE(s->cup->isVisible());
+    EXPECT_FALSE(s->heldCup->isVisible());
+    EXPECT_FALSE(s->pourAnimation->isVisible());
+    EXPECT_EQ(s->cup->getPosition(), Vec2(908, 614 - 389));
+    EXPECT_EQ(s->brushCharacter->getCurrentAnimationName(0), "3");
+
+    // A cancelled carry lets go of the cup the same way.
+    advance(0.15);
+    touch(TouchPhase::BEGAN, body.x, body.y);
+    touch(TouchPhase::CANCELLED, body.x, body.y);
+    EXPECT_FALSE(s->isCupHeld);
+    EXPECT_TRUE(s->cup->isVisible());
+}
+
+TEST_F(BrushTeethStageTest, RinsedStageGrantsTheLastCardIgnoresInputAndEndsFourSecondsLater) {
+    wake();
+    brushToFull();
+    rinse();
+    BrushTeethLayer* s = stage();
+    EXPECT_EQ(s->step, 4);
+    EXPECT_TRUE(game->isBusy);
+    EXPECT_EQ(countLog("cardFormat"), 3);
+    EXPECT_EQ(s->brushCharacter->getCurrentAnimationName(0), "4");
+    tap(100, 100);
+    EXPECT_EQ(starBursts(game), 0);
+    advance(3.8);
+    EXPECT_EQ(countLog("endFormat"), 0);
+    advance(0.3);
+    EXPECT_EQ(countLog("endFormat"), 1);
+}
+
+TEST_F(BrushTeethStageTest, WithSoundOffThePlayIsTheSameAndLoopIdsAreMinusOne) {
+    Util::shared()->isBackSound = false;
+    wake();
+    BrushTeethLayer* s = stage();
+    advance(0.15);
+    touch(TouchPhase::BEGAN, bodyPoint().x, bodyPoint().y);
+    EXPECT_EQ(s->effectId, -1);
+    touch(TouchPhase::ENDED, bodyPoint().x, bodyPoint().y);
+    brushToFull();
+    rinse();
+    EXPECT_EQ(s->step, 4);
+    EXPECT_EQ(plays("game5_0_en/snd_chika.mp3"), 0);
+    EXPECT_EQ(plays("game5_0_en/snd_gaggle.mp3"), 0);
+    EXPECT_EQ(plays("game5_0_en/snd_paste.mp3"), 0);
+}
+
+} // namespace
