@@ -11,8 +11,8 @@
 #include "engine/platform/Trace.hpp"
 #include "net/CommonRPC.hpp"
 
+#include "net/LoopbackServer.hpp"
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -24,65 +24,6 @@
 #include <vector>
 
 namespace nettest {
-
-struct Received {
-    std::string method;
-    std::string path; // the request target, query included
-    std::string body;
-};
-
-// A loopback server answering every request through `handler` and recording what it received, in order.
-class LoopbackServer {
-public:
-    using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
-
-    explicit LoopbackServer(Handler handler) : handler_(std::move(handler)) {
-        auto record = [this](const httplib::Request& request, httplib::Response& response) {
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                received_.push_back({request.method, request.target, request.body});
-            }
-            handler_(request, response);
-        };
-        // One request per connection: the client's pooled connections must not hold the server's stop.
-        server_.set_keep_alive_max_count(1);
-        server_.Get(".*", record);
-        server_.Post(".*", record);
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running())
-            std::this_thread::yield();
-    }
-    ~LoopbackServer() {
-        server_.stop();
-        thread_.join();
-    }
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
-    std::vector<Received> received() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return received_;
-    }
-    std::vector<std::string> paths(const std::string& method) const {
-        std::vector<std::string> out;
-        for (const Received& r : received())
-            if (r.method == method)
-                out.push_back(r.path);
-        return out;
-    }
-
-private:
-    Handler handler_;
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
-    mutable std::mutex mutex_;
-    std::vector<Received> received_;
-};
-
-// The 8-byte PNG signature followed by a few bytes: enough for the cache, which only checks the signature.
-inline std::string pngBytes(const std::string& tail = "IHDR") {
-    return std::string("\x89PNG\r\n\x1a\n", 8) + tail;
-}
 
 class NetTest : public ::testing::Test {
 protected:
