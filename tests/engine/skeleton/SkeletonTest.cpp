@@ -79,6 +79,8 @@ protected:
         write("tiny.atlas", ATLAS);
         SDL_Surface* page = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_RGBA32);
         SDL_FillRect(page, nullptr, SDL_MapRGBA(page->format, 255, 0, 0, 255));
+        SDL_Rect eyes{32, 0, 16, 16}; // the eyes region is green, everything else red
+        SDL_FillRect(page, &eyes, SDL_MapRGBA(page->format, 0, 255, 0, 255));
         IMG_SavePNG(page, (tempDir() + "tiny.png").c_str());
         SDL_FreeSurface(page);
     }
@@ -333,27 +335,32 @@ TEST_F(SkeletonTest, DrawsItsSlotsWithTheOriginAtTheAnchor) {
     skeleton->setAnchorPoint(Vec2(0.5f, 0.5f));
     skeleton->setPosition(200, 20);
     // The node's transform puts its anchor at (200, 20); the skeleton's origin is drawn there.
-    renderer->beginFrame(Size(400, 400));
-    skeleton->visit(*renderer, AffineTransform::identity());
-    EXPECT_EQ(renderer->drawCalls(), 3u);
-    renderer->endFrame();
+    auto frame = [&] {
+        renderer->beginFrame(Size(400, 400));
+        skeleton->visit(*renderer, AffineTransform::identity());
+        renderer->endFrame();
+    };
     auto pixel = [&](int x, int y) {
         uint32_t value = 0;
         SDL_Rect rect{x, 400 - 1 - y, 1, 1};
         SDL_RenderReadPixels(renderer->sdlRenderer(), &rect, SDL_PIXELFORMAT_RGBA32, &value, 4);
         return value & 0x00FFFFFF; // r, g, b in memory order
     };
-    EXPECT_EQ(pixel(200, 150), 0x0000FFu) << "body centre (200, 20 + 100 + 25)";
-    EXPECT_EQ(pixel(105, 150), 0x0000FFu) << "body left edge";
-    EXPECT_EQ(pixel(95, 150), 0u) << "left of the body";
-    EXPECT_EQ(pixel(200, 275), 0u) << "above the body";
+    constexpr uint32_t RED = 0x0000FF, GREEN = 0x00FF00, BLACK = 0;
+    frame();
+    EXPECT_EQ(pixel(200, 145), RED) << "body centre (200, 20 + 100 + 25)";
+    EXPECT_EQ(pixel(105, 145), RED) << "body left edge";
+    EXPECT_EQ(pixel(95, 145), BLACK) << "left of the body";
+    EXPECT_EQ(pixel(200, 275), BLACK) << "above the body";
+    EXPECT_EQ(pixel(200, 170), GREEN) << "eyes, drawn after the body";
 
     skeleton->setAnimation(0, "blink", false);
     skeleton->update(0.5f); // the eyes show nothing now
-    renderer->beginFrame(Size(400, 400));
-    skeleton->visit(*renderer, AffineTransform::identity());
-    EXPECT_EQ(renderer->drawCalls(), 2u);
-    renderer->endFrame();
+    frame();
+    EXPECT_EQ(pixel(200, 170), RED);
+    skeleton->setVisible(false);
+    frame();
+    EXPECT_EQ(pixel(200, 145), BLACK);
 }
 
 TEST_F(SkeletonTest, AdvancesOnlyWhileRunningAndNotPaused) {
