@@ -73,7 +73,6 @@ void applySetting(const SettingAssignment& assignment) {
 void shutDown(SampleService* service) {
     engine::HttpClient::shared().shutdown();
     engine::Director::shared().reset();
-    engine::AudioEngine::stopAll();
     if (service)
         service->stop();
     engine::Trace::shared().close();

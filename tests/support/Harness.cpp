@@ -3,6 +3,8 @@
 #include "engine/assets/FileUtils.hpp"
 #include "engine/assets/Settings.hpp"
 #include "engine/base/Ref.hpp"
+#include "engine/platform/Application.hpp"
+#include "engine/platform/FrameLoop.hpp"
 #include "engine/platform/Trace.hpp"
 #include "engine/runtime/Clock.hpp"
 #include "engine/runtime/Director.hpp"
@@ -25,6 +27,8 @@ void HeadlessTest::SetUp() {
     director.setView(view);
     engine::useWallClock(false);
     engine::setVirtualEpoch(1767225600);
+    engine::clearExitRequest();
+    loop_ = std::make_unique<engine::FrameLoop>(engine::FrameLoop::Options{});
 
     engine::Trace::shared().setClock([] { return engine::Director::shared().getTotalTime(); });
     listenerId_ =
@@ -41,6 +45,8 @@ void HeadlessTest::SetUp() {
 
 void HeadlessTest::TearDown() {
     engine::Director::shared().reset();
+    loop_.reset();
+    engine::clearExitRequest();
     engine::AutoreleasePool::shared().drain();
     engine::Trace::shared().removeListener(listenerId_);
     if (!tempDir_.empty()) {
@@ -51,7 +57,7 @@ void HeadlessTest::TearDown() {
 
 void HeadlessTest::step(int frames) {
     for (int i = 0; i < frames; ++i)
-        engine::Director::shared().tick(FRAME);
+        loop_->stepFrame();
 }
 
 void HeadlessTest::advance(double seconds) {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "engine/platform/FrameLoop.hpp"
 #include "engine/runtime/EventDispatcher.hpp"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,8 +26,11 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Runs `frames` frames of 1/60 s.
+    // Runs `frames` frames of 1/60 s, each the program's own headless frame step (queued input, HTTP
+    // responses, Director tick, audio update).
     void step(int frames = 1);
+    // The headless frame loop behind step() (queue background / foreground or screenshots on it).
+    engine::FrameLoop& frameLoop() { return *loop_; }
     // Runs as many frames as make up `seconds` (rounded up).
     void advance(double seconds);
     // Input in design points (origin bottom-left); delivered at once, between frames.
@@ -50,6 +55,7 @@ protected:
 
 private:
     std::vector<std::string> lines_;
+    std::unique_ptr<engine::FrameLoop> loop_;
     int listenerId_ = 0;
     std::string tempDir_;
 };
