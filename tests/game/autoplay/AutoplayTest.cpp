@@ -1,0 +1,81 @@
+// End to end: the program plays whole rounds headless through --autoplay; the trace tells what happened.
+#include "main/Program.hpp"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TraceLine {
+    double t = 0;
+    std::string ev, text, to, file, op;
+};
+
+std::vector<TraceLine> readTrace(const std::string& path) {
+    std::vector<TraceLine> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        rapidjson::Document doc;
+        doc.Parse(line.c_str());
+        if (doc.HasParseError() || !doc.IsObject())
+            continue;
+        TraceLine entry;
+        entry.t = doc["t"].GetDouble();
+        entry.ev = doc["ev"].GetString();
+        for (auto [key, field] :
+             {std::pair{"text", &entry.text}, {"to", &entry.to}, {"file", &entry.file}, {"op", &entry.op}})
+            if (doc.HasMember(key) && doc[key].IsString())
+                *field = doc[key].GetString();
+        lines.push_back(entry);
+    }
+    return lines;
+}
+
+TEST(AutoplayTest, TwoRoundsPlayThroughAndLeaveForANewMainScene) {
+    const std::string dir = (std::filesystem::temp_directory_path() / "habit-autoplay").string();
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const int status =
+        runProgram({"--headless", "--assets", HABIT_ASSETS_DIR, "--data-dir", dir + "/data", "--trace",
+                    dir + "/trace.jsonl", "--autoplay", "2", "--set", "isDabbinHabit=int:1"});
+    EXPECT_EQ(status, 0);
+    const std::vector<TraceLine> trace = readTrace(dir + "/trace.jsonl");
+
+    int cards = 0, ends = 0, endingNarrations = 0;
+    std::vector<std::string> happyStages, scenes;
+    for (const TraceLine& line : trace) {
+        if (line.ev == "log" && line.text == "cardFormat")
+            ++cards;
+        if (line.ev == "log" && line.text == "endFormat")
+            ++ends;
+        if (line.ev == "sound" && line.op == "play" && line.file == "game5_0_en/narr_ed.mp3")
+            ++endingNarrations;
+        if (line.ev == "scene")
+            scenes.push_back(line.to);
+        // Each stage ends with its character's happy sound, from its own stage folder.
+        if (line.ev == "sound" && line.op == "play" && line.file.find("_happy.mp3") != std::string::npos)
+            happyStages.push_back(line.file.substr(0, line.file.find('/', 11)));
+    }
+    EXPECT_EQ(cards, 12);
+    EXPECT_EQ(ends, 4);
+    EXPECT_EQ(endingNarrations, 2);
+    // Round one plays the first set (stored 1), the restart the other one.
+    ASSERT_EQ(happyStages.size(), 4u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(happyStages[i] == "game5_0_en/dabbin" || happyStages[i] == "game5_0_en/wumpo")
+            << happyStages[i];
+        EXPECT_TRUE(happyStages[2 + i] == "game5_0_en/zimmi" || happyStages[2 + i] == "game5_0_en/dunka")
+            << happyStages[2 + i];
+    }
+    ASSERT_GE(scenes.size(), 2u);
+    EXPECT_EQ(scenes[scenes.size() - 2], "GameHabitCharacter");
+    EXPECT_EQ(scenes.back(), "MainScene");
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
