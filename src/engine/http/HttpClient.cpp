@@ -5,8 +5,10 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -23,6 +25,7 @@ using SteadyClock = std::chrono::steady_clock;
 // object itself (whose reference count is not thread-safe) is touched on the main thread only.
 struct Job {
     HttpRequest* request = nullptr; // retained by send(), released after dispatch
+    std::uint64_t sequence = 0;     // order of send()
     std::string url;
     bool post = false;
     std::string body;
@@ -95,6 +98,7 @@ struct HttpClient::Impl {
     std::vector<std::unique_ptr<Job>> finished;  // done, waiting for dispatchResponses
     std::vector<std::unique_ptr<Job>> abandoned; // still running when the worker was stopped
     std::size_t inFlight = 0;
+    std::uint64_t nextSequence = 0;
     HttpLimits limits;
 
     void startWorker();
@@ -226,6 +230,7 @@ void HttpClient::send(HttpRequest* request) {
     impl_->startWorker();
     std::lock_guard<std::mutex> lock(impl_->mutex);
     job->limits = impl_->limits;
+    job->sequence = impl_->nextSequence++;
     impl_->queued.push_back(std::move(job));
     ++impl_->inFlight;
     curl_multi_wakeup(impl_->multi);
@@ -237,6 +242,10 @@ void HttpClient::dispatchResponses() {
         std::lock_guard<std::mutex> lock(impl_->mutex);
         done.swap(impl_->finished);
     }
+    // Handlers run in the order the requests were sent, not the order the network finished them, so a
+    // headless run that waits for every transfer always delivers them alike.
+    std::sort(done.begin(), done.end(),
+              [](const auto& a, const auto& b) { return a->sequence < b->sequence; });
     for (auto& job : done) {
         auto* response = new HttpResponse(job->request);
         const bool ok = job->code == CURLE_OK && job->status >= 200 && job->status < 300;

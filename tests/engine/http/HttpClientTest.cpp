@@ -1,4 +1,5 @@
 #include "engine/http/HttpClient.hpp"
+#include "engine/base/Ref.hpp"
 #include "engine/platform/Trace.hpp"
 
 #include <gtest/gtest.h>
@@ -41,6 +42,11 @@ public:
             res.status = std::stoi(req.matches[1]);
             if (res.status != 204) // a 204 carries no body
                 res.set_content("status body", "text/plain");
+        });
+        server_.Get("/slow", [this](const httplib::Request& req, httplib::Response& res) {
+            record(req);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            res.set_content("slow", "text/plain");
         });
         server_.Post("/echo", [this](const httplib::Request& req, httplib::Response& res) {
             record(req);
@@ -314,6 +320,22 @@ TEST_F(HttpClientTest, RequestsWithoutHandlerAreTracedAndReleasedAndShareOneConn
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[0].remotePort, seen[1].remotePort);
     EXPECT_EQ(seen[1].remotePort, seen[2].remotePort);
+}
+
+TEST_F(HttpClientTest, HandlersRunInSendOrderWhateverOrderTransfersFinish) {
+    TestServer other; // another port, so the fast request does not queue behind the slow one
+    std::vector<std::string> order;
+    for (const std::string& url : {server_->url("/slow"), other.url("/hello")}) {
+        auto* request = HttpRequest::create();
+        request->setUrl(url);
+        request->setResponseCallback([&order](HttpClient*, HttpResponse* response) {
+            order.emplace_back(response->getResponseData().begin(), response->getResponseData().end());
+        });
+        HttpClient::shared().send(request);
+    }
+    HttpClient::shared().waitAndDispatch();
+    EXPECT_EQ(order, (std::vector<std::string>{"slow", "hello world"}));
+    engine::AutoreleasePool::shared().drain();
 }
 
 TEST_F(HttpClientTest, ShutdownDropsUnfinishedRequestsAndTheClientStillWorksAfterwards) {
