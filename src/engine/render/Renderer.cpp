@@ -20,6 +20,12 @@ struct Renderer::Impl {
     float scaleX = 1;
     float scaleY = 1;
     float pixelHeight = 0;
+    // In a window the frame is drawn into this target and copied to the screen at endFrame, so a
+    // screenshot reads the finished frame (the window's back buffer is undefined after presenting).
+    // Null when the driver has no render targets: then frames go straight to the window.
+    SDL_Texture* frameTarget = nullptr;
+    int targetW = 0;
+    int targetH = 0;
 };
 
 namespace {
@@ -98,6 +104,8 @@ std::unique_ptr<Renderer> Renderer::createOffscreen(const Size& frameSize) {
 Renderer::~Renderer() {
     // Textures uploaded to this renderer die with it; tell them first so none keeps a dangling handle.
     Texture::releaseRendererTextures(renderer_);
+    if (impl_->frameTarget)
+        SDL_DestroyTexture(impl_->frameTarget);
     if (renderer_)
         SDL_DestroyRenderer(renderer_);
     if (surface_)
@@ -114,8 +122,22 @@ void Renderer::beginFrame(const Size& designSize) {
     int outW = static_cast<int>(frameSize_.width);
     int outH = static_cast<int>(frameSize_.height);
     // A window's drawable may differ from its logical size (high-DPI); map onto what is really drawn.
-    if (window_)
+    if (window_) {
+        SDL_SetRenderTarget(renderer_, nullptr);
         SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+        if (SDL_RenderTargetSupported(renderer_)) {
+            if (!impl_->frameTarget || impl_->targetW != outW || impl_->targetH != outH) {
+                if (impl_->frameTarget)
+                    SDL_DestroyTexture(impl_->frameTarget);
+                impl_->frameTarget = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                                       SDL_TEXTUREACCESS_TARGET, outW, outH);
+                impl_->targetW = outW;
+                impl_->targetH = outH;
+            }
+            if (impl_->frameTarget)
+                SDL_SetRenderTarget(renderer_, impl_->frameTarget);
+        }
+    }
     impl_->scaleX = designSize.width > 0 ? static_cast<float>(outW) / designSize.width : 1.0f;
     impl_->scaleY = designSize.height > 0 ? static_cast<float>(outH) / designSize.height : 1.0f;
     impl_->pixelHeight = static_cast<float>(outH);
@@ -124,9 +146,13 @@ void Renderer::beginFrame(const Size& designSize) {
 }
 
 void Renderer::endFrame() {
-    if (window_)
+    if (window_) {
+        if (impl_->frameTarget) {
+            SDL_SetRenderTarget(renderer_, nullptr);
+            SDL_RenderCopy(renderer_, impl_->frameTarget, nullptr, nullptr);
+        }
         SDL_RenderPresent(renderer_);
-    else
+    } else
         SDL_RenderFlush(renderer_); // the surface holds the finished frame from here on
 }
 
@@ -215,12 +241,17 @@ bool Renderer::saveScreenshot(const std::string& path) {
         SDL_RenderFlush(renderer_);
         shot = asSurface(surface_);
     } else {
+        SDL_Texture* previous = SDL_GetRenderTarget(renderer_);
+        if (impl_->frameTarget)
+            SDL_SetRenderTarget(renderer_, impl_->frameTarget);
         int w = 0, h = 0;
         SDL_GetRendererOutputSize(renderer_, &w, &h);
         shot = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
         ownShot = true;
-        if (shot && SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, shot->pixels,
-                                         shot->pitch) != 0) {
+        bool read = shot && SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, shot->pixels,
+                                                 shot->pitch) == 0;
+        SDL_SetRenderTarget(renderer_, previous);
+        if (shot && !read) {
             log("Renderer: cannot read pixels: %s", SDL_GetError());
             SDL_FreeSurface(shot);
             return false;

@@ -186,3 +186,33 @@ TEST(RendererTest, OffscreenResizeGivesANewFrameSize) {
     EXPECT_EQ(renderer->frameSurface()->w, 30);
     EXPECT_EQ(renderer->frameSurface()->h, 20);
 }
+
+TEST(RendererTest, WindowScreenshotReadsTheFinishedFrame) {
+    // The dummy video driver gives a real window renderer without a display.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    auto renderer = Renderer::createWindow("test", Size(40, 20));
+    if (!renderer)
+        GTEST_SKIP() << "no dummy video driver";
+    AssetDir assets;
+    Vec2 quad[4];
+    rectCorners(quad, 0, 0, 20, 20); // left half of a 40 x 20 design
+    renderer->beginFrame(Size(40, 20));
+    renderer->drawColorQuad(quad, Color4B{255, 0, 0, 255});
+    renderer->endFrame();
+    ASSERT_TRUE(renderer->saveScreenshot(assets.path("window.png")));
+    SDL_Surface* shot = IMG_Load(assets.path("window.png").c_str());
+    ASSERT_NE(shot, nullptr);
+    SDL_Surface* argb = SDL_ConvertSurfaceFormat(shot, SDL_PIXELFORMAT_ARGB8888, 0);
+    auto at = [&](int x, int y) {
+        Rgba c{};
+        auto* row =
+            reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) + y * argb->pitch);
+        SDL_GetRGBA(row[x], argb->format, &c.r, &c.g, &c.b, &c.a);
+        return c;
+    };
+    EXPECT_EQ(argb->w, 40);
+    EXPECT_EQ(at(5, 10), RED);
+    EXPECT_EQ(at(35, 10), BLACK);
+    SDL_FreeSurface(argb);
+    SDL_FreeSurface(shot);
+}
