@@ -105,8 +105,11 @@ void ProgressBar::draw(Renderer& renderer, const AffineTransform& nodeToWorld) {
     const Vec2 centre(cx, cy);
     const float sweep = alpha * kTwoPi;
 
-    std::vector<Vec2> outline;
-    outline.reserve(7);
+    // Reused between draws (drawing runs on the main thread only) so a running gauge allocates nothing.
+    static std::vector<Vec2> outline;
+    static std::vector<RenderVertex> triangles;
+    outline.clear();
+    triangles.clear();
     outline.emplace_back(cx, maxY);
     const Vec2 boxCorners[4] = {Vec2(bx1, maxY), Vec2(bx1, minY), Vec2(bx0, minY), Vec2(bx0, maxY)};
     for (const Vec2& corner : boxCorners) {
@@ -130,8 +133,6 @@ void ProgressBar::draw(Renderer& renderer, const AffineTransform& nodeToWorld) {
         outline.push_back(centre + dir * t);
     }
 
-    std::vector<RenderVertex> triangles;
-    triangles.reserve((outline.size() - 1) * 3);
     auto vertex = [&](const Vec2& mirrored) {
         Vec2 local = mirror(mirrored);
         return RenderVertex{nodeToWorld.apply(local), tint, uvOf(local)};
