@@ -428,7 +428,8 @@ void MainScene::showLoading() {
 }
 
 void MainScene::hideLoading() {
-    removeChildByTag(kLoadingTag, true);
+    if (engine::Node* loading = getChildByTag(kLoadingTag))
+        removeChild(loading, true);
 }
 
 void MainScene::showNetworkError() {

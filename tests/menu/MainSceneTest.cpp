@@ -1,0 +1,421 @@
+#include "menu/MainScene.hpp"
+#include "MenuFixture.hpp"
+#include "StartupServer.hpp"
+#include "engine/assets/Settings.hpp"
+#include "engine/scene/Menu.hpp"
+#include "engine/scene/MenuItem.hpp"
+#include "engine/scene/Scale9Sprite.hpp"
+#include "engine/scene/Skeleton.hpp"
+#include "engine/scene/Sprite.hpp"
+#include "menu/AdAppPopup.hpp"
+#include "menu/EventAppPopup.hpp"
+#include "ui/CommonPopup.hpp"
+#include "ui/OptionPopup.hpp"
+#include "ui/ToastBox.hpp"
+
+#include <optional>
+
+namespace menutest {
+namespace {
+
+class MainSceneTest : public MenuTest {
+protected:
+    void SetUp() override {
+        MenuTest::SetUp();
+        server_.emplace();
+        server_->setAnswer(kHeaderOnlyAnswer);
+        AppConfig::shared().serviceBaseUrl = server_->base();
+    }
+    void TearDown() override {
+        MenuTest::TearDown();
+        server_.reset();
+    }
+    // Builds the main menu and lets the start-up exchange finish.
+    MainScene* enter(int frames = 10) {
+        runScene(MainScene::createScene());
+        run(frames);
+        return layer<MainScene>();
+    }
+    static engine::MenuItem* item(MainScene* scene, int tag) {
+        return dynamic_cast<engine::MenuItem*>(scene->mainMenu->getChildByTag(tag));
+    }
+    static engine::Node* popupButton(engine::Node* popup, int tag) {
+        if (popup->getTag() == tag && dynamic_cast<engine::MenuItem*>(popup))
+            return popup;
+        for (engine::Node* child : popup->getChildren())
+            if (engine::Node* found = popupButton(child, tag))
+                return found;
+        return nullptr;
+    }
+    static engine::MenuItemImage* boxButton(engine::Node* box, int index) {
+        auto* toast = dynamic_cast<ToastBox*>(box);
+        if (!toast || !toast->getPanel())
+            return nullptr;
+        for (engine::Node* child : toast->getPanel()->getChildren())
+            if (auto* menu = dynamic_cast<engine::Menu*>(child))
+                return dynamic_cast<engine::MenuItemImage*>(menu->getChildByTag(index));
+        return nullptr;
+    }
+    std::optional<StartupServer> server_;
+};
+
+TEST_F(MainSceneTest, TreeOfTheMenu) {
+    MainScene* scene = enter();
+    ASSERT_NE(scene, nullptr);
+    engine::Node* bg = scene->contentLayer->getChildByName("bg");
+    ASSERT_NE(bg, nullptr);
+    EXPECT_EQ(bg->getPosition(), engine::Vec2(0, 0));
+    EXPECT_EQ(bg->getAnchorPoint(), engine::Vec2(0, 0));
+
+    engine::Skeleton* character = nullptr;
+    for (engine::Node* child : bg->getChildren())
+        if (auto* s = dynamic_cast<engine::Skeleton*>(child))
+            character = s;
+    ASSERT_NE(character, nullptr);
+    EXPECT_EQ(character->getPosition(), engine::Vec2(567, 184));
+    EXPECT_EQ(character->getCurrentAnimationName(1), "1");
+
+    EXPECT_EQ(scene->mainMenu->getLocalZOrder(), 3);
+    engine::MenuItem* startBar = nullptr;
+    for (engine::Node* child : scene->mainMenu->getChildren())
+        if (child->getLocalZOrder() == 10)
+            startBar = dynamic_cast<engine::MenuItem*>(child);
+    ASSERT_NE(startBar, nullptr);
+    EXPECT_EQ(startBar->getPosition(), engine::Vec2(511, 91));
+
+    int plates = 0;
+    for (engine::Node* child : scene->getChildren())
+        if (auto* sprite = dynamic_cast<engine::Sprite*>(child);
+            sprite && sprite->getImageName() == "image/main/button_ad.png") {
+            ++plates;
+            EXPECT_EQ(sprite->getPosition(), engine::Vec2(145, 545));
+            EXPECT_EQ(sprite->getLocalZOrder(), 2);
+        }
+    EXPECT_EQ(plates, 2); // the core's plate and the header's copy
+    EXPECT_EQ(Util::shared()->gameKind, 5);
+    EXPECT_EQ(Util::shared()->habitType, 1);
+    EXPECT_FALSE(scene->isFirstEntry);
+}
+
+TEST_F(MainSceneTest, MenuMusicPlaysWhateverTheSwitchSaysNarrationOnlyWithSound) {
+    struct Case {
+        bool sound;
+        int isKorean;
+        std::vector<std::string> sounds;
+    };
+    const Case cases[] = {
+        {true, 1, {"back.mp3", "title.mp3"}},
+        {true, 0, {"back.mp3", "title_en.mp3"}},
+        {false, 1, {"back.mp3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sound) + "/" + std::to_string(c.isKorean));
+        clearTrace();
+        Util::shared()->isBackSound = c.sound;
+        engine::Settings::shared().setIntegerForKey("is_korean", c.isKorean);
+        enter(2);
+        EXPECT_EQ(playedSounds(), c.sounds);
+        const std::string music = traceEvents("sound").front();
+        EXPECT_EQ(field(music, "loop"), "true");
+        engine::Director::shared().reset();
+    }
+}
+
+TEST_F(MainSceneTest, ADoublePressOnTheStartBarStartsTheGameOnce) {
+    MainScene* scene = enter();
+    clearTrace();
+    tap(511, 91);
+    tap(511, 91);
+    step(2);
+    const auto scenes = traceEvents("scene");
+    ASSERT_EQ(scenes.size(), 1u);
+    EXPECT_EQ(field(scenes[0], "to"), "GameHabitCharacter");
+    EXPECT_EQ(field(scenes[0], "transition"), "fade");
+    EXPECT_EQ(field(scenes[0], "duration"), std::to_string(1.0));
+    const auto sounds = playedSounds();
+    ASSERT_GE(sounds.size(), 2u);
+    EXPECT_EQ(sounds[0], "sound/ui_base_4.mp3");
+    (void)scene;
+}
+
+TEST_F(MainSceneTest, StartupDecisions) {
+    struct Case {
+        const char* name;
+        bool online;
+        int status;
+        const char* answer;
+        int expectTag; // the popup that must be on screen (-1: none but the header)
+        int expectZ;
+        bool requestSent;
+    };
+    const Case cases[] = {
+        {"no connectivity", false, 200, kHeaderOnlyAnswer, 190, 190, false},
+        {"http error", true, 500, kHeaderOnlyAnswer, 190, 190, true},
+        {"maintenance before update", true, 200, R"({"status_info": {"active": 0, "version_code": 99}})", -2,
+         180, true},
+        {"update due", true, 200, R"({"status_info": {"active": 1, "version_code": 2}})", 102, 180, true},
+        {"same version", true, 200, R"({"status_info": {"active": 1, "version_code": 1}})", -1, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearTrace();
+        DesktopHost::Options options;
+        options.wifi = c.online;
+        options.network = c.online;
+        installHost(options);
+        server_->setAnswer(c.answer, c.status);
+        engine::Scene* built = MainScene::createScene();
+        auto* scene = dynamic_cast<MainScene*>(built->getChildren().front());
+        ASSERT_NE(scene, nullptr);
+        // While the exchange runs the loading layer blocks the menu.
+        engine::Node* loading = scene->getChildByTag(2);
+        EXPECT_EQ(loading != nullptr, c.online);
+        if (loading)
+            EXPECT_EQ(loading->getLocalZOrder(), 185);
+        runScene(built);
+        run(10);
+        EXPECT_EQ(scene->getChildByTag(2), nullptr);
+        EXPECT_EQ(!traceEvents("http").empty(), c.requestSent);
+        CommonPopup* maintenance = nullptr;
+        for (engine::Node* child : scene->getChildren())
+            if (auto* popup = dynamic_cast<CommonPopup*>(child); popup && popup->popupKind == MAINTENANCE)
+                maintenance = popup;
+        if (c.expectTag == -2) {
+            ASSERT_NE(maintenance, nullptr);
+            EXPECT_EQ(maintenance->getLocalZOrder(), 180);
+            EXPECT_EQ(scene->getChildByTag(102), nullptr);
+            EXPECT_EQ(item(scene, 3), nullptr); // no header
+        } else if (c.expectTag >= 0) {
+            engine::Node* popup = scene->getChildByTag(c.expectTag);
+            ASSERT_NE(popup, nullptr);
+            EXPECT_EQ(popup->getLocalZOrder(), c.expectZ);
+            EXPECT_EQ(item(scene, 3), nullptr);
+        } else {
+            EXPECT_EQ(maintenance, nullptr);
+            EXPECT_EQ(scene->getChildByTag(190), nullptr);
+            EXPECT_EQ(scene->getChildByTag(102), nullptr);
+            EXPECT_NE(item(scene, 3), nullptr);
+        }
+        engine::Director::shared().reset();
+    }
+}
+
+TEST_F(MainSceneTest, TheNoticeAndTheUpdateBoxEndTheApp) {
+    installHost(DesktopHost::Options{false, false});
+    MainScene* scene = enter(3);
+    step(30);
+    tapNode(popupButton(scene->getChildByTag(190), 100));
+    EXPECT_EQ(exits(), 1);
+    EXPECT_EQ(field(traceEvents("exit").front(), "status"), std::to_string(0.0));
+    engine::Director::shared().reset();
+
+    engine::clearExitRequest();
+    clearTrace();
+    installHost({});
+    server_->setAnswer(R"({"status_info": {"active": 1, "version_code": 2}})");
+    scene = enter();
+    step(30);
+    engine::Node* box = scene->getChildByTag(102);
+    ASSERT_NE(box, nullptr);
+    tapNode(boxButton(box, 0));
+    EXPECT_EQ(hostCalls(), std::vector<std::string>{"forceUpdateAppJNI "});
+    EXPECT_EQ(exits(), 1);
+}
+
+TEST_F(MainSceneTest, HeaderPicturesAreScaledToTheirWidth) {
+    // more_apps.png is 100 wide (shown 112 wide); the video button gets a 600-wide picture (shown 105 wide).
+    server_->servePictureAs("youtube.png", "event_1.png");
+    engine::Settings::shared().setIntegerForKey("is_korean", 0);
+    MainScene* scene = enter();
+    engine::MenuItem* more = item(scene, 0);
+    engine::MenuItem* video = item(scene, 1);
+    ASSERT_NE(more, nullptr);
+    ASSERT_NE(video, nullptr);
+    EXPECT_FLOAT_EQ(more->getContentSize().width * more->getScale(), 112);
+    EXPECT_FLOAT_EQ(video->getContentSize().width * video->getScale(), 105);
+    EXPECT_EQ(more->getPosition(), engine::Vec2(102, 595));
+    EXPECT_EQ(item(scene, 3)->getPosition(), engine::Vec2(967, 605));
+    EXPECT_EQ(item(scene, 3)->getScale(), 1.0f);
+    EXPECT_EQ(server_->bodies("/rpc/mobile/advertise/show"),
+              std::vector<std::string>{"banner=0&country=english&home=1&list=0&os=android&package=" +
+                                       Util::shared()->getPackageID() +
+                                       "&popup=0&popup_package=com.example.more&language=english"});
+
+    tapNode(more);
+    run(2);
+    tapNode(video);
+    EXPECT_EQ(hostCalls(), (std::vector<std::string>{"moveAppStoreJNI com.example.more",
+                                                     "moveYoutubeJni " + server_->base() + "/pages/video"}));
+    EXPECT_EQ(server_->bodies("/rpc/mobile/advertise/click").size(), 1u);
+}
+
+TEST_F(MainSceneTest, AMissingHeaderPictureLeavesAnEmptyUnscaledButton) {
+    server_->setAnswer(R"({"status_info": {"active": 1, "version_code": 1},
+        "youtube_info": {"link": "L", "img": "{base}/pictures/a.png/oops"},
+        "more_info": {"package": "m", "icon": "{base}/pictures/more_apps.png"}})");
+    MainScene* scene = enter();
+    engine::MenuItem* video = item(scene, 1);
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->getContentSize().width, 0);
+    EXPECT_EQ(video->getScale(), 1.0f);
+    EXPECT_GE(countLog("IMAGE IS NOT CONSIST"), 1);
+    EXPECT_FLOAT_EQ(item(scene, 0)->getContentSize().width * item(scene, 0)->getScale(), 112);
+}
+
+TEST_F(MainSceneTest, BackKeyClosesPopupsInItsOrderThenAsks) {
+    MainScene* scene = enter();
+    for (int tag : {104, 102, 100, 103, 105}) {
+        engine::Node* marker = engine::Node::create();
+        scene->addChild(marker, 180, tag);
+    }
+    std::vector<int> removed;
+    for (int i = 0; i < 4; ++i) {
+        std::vector<int> before;
+        for (int tag : {103, 100, 102, 104})
+            if (scene->getChildByTag(tag))
+                before.push_back(tag);
+        backKey();
+        for (int tag : before)
+            if (!scene->getChildByTag(tag))
+                removed.push_back(tag);
+    }
+    EXPECT_EQ(removed, (std::vector<int>{103, 100, 102, 104}));
+    EXPECT_NE(scene->getChildByTag(105), nullptr); // the event popup is not closed by the back key
+    backKey();
+    engine::Node* exitBox = scene->getChildByTag(104);
+    ASSERT_NE(exitBox, nullptr);
+    EXPECT_EQ(exitBox->getName(), "toast");
+    EXPECT_EQ(exitBox->getLocalZOrder(), 100);
+}
+
+TEST_F(MainSceneTest, SettingsThenExitBoxThenBackKeys) {
+    MainScene* scene = enter();
+    backKey();
+    scene->callbackHeaderButtons(item(scene, 3));
+    ASSERT_NE(scene->getChildByTag(100), nullptr);
+    EXPECT_EQ(scene->getChildByTag(100)->getLocalZOrder(), 180);
+    backKey();
+    EXPECT_EQ(scene->getChildByTag(100), nullptr);
+    EXPECT_NE(scene->getChildByTag(104), nullptr);
+    backKey();
+    EXPECT_EQ(scene->getChildByTag(104), nullptr);
+    EXPECT_EQ(Util::shared()->openMessageBox, nullptr);
+    backKey();
+    engine::Node* box = scene->getChildByTag(104);
+    ASSERT_NE(box, nullptr);
+    step(30);
+    tapNode(boxButton(box, 0)); // "no" only closes
+    EXPECT_EQ(scene->getChildByTag(104), nullptr);
+    EXPECT_EQ(exits(), 0);
+    backKey();
+    step(30);
+    tapNode(boxButton(scene->getChildByTag(104), 1)); // "yes" ends the app
+    EXPECT_EQ(exits(), 1);
+}
+
+TEST_F(MainSceneTest, LanguageSwitchRepeatsTheExchangeInTheNewLanguage) {
+    MainScene* scene = enter();
+    const std::size_t headerItems = scene->mainMenu->getChildrenCount();
+    scene->callbackHeaderButtons(item(scene, 3));
+    auto* options = dynamic_cast<OptionPopup*>(scene->getChildByTag(100));
+    ASSERT_NE(options, nullptr);
+    tapNode(popupButton(options, 0));
+    engine::Node* question = scene->getChildByTag(102);
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->getLocalZOrder(), 190);
+    EXPECT_EQ(scene->getChildByTag(100), nullptr);
+    step(30);
+    tapNode(boxButton(question, 1));
+    EXPECT_EQ(engine::Settings::shared().getIntegerForKey("is_korean", -1), 1);
+    runSeconds(2.5);
+    const auto inits = server_->bodies("/rpc/mobile/other/main/init/v2");
+    ASSERT_EQ(inits.size(), 2u);
+    EXPECT_NE(inits[1].find("language=korean"), std::string::npos);
+    EXPECT_EQ(scene->mainMenu->getChildrenCount(), headerItems);
+
+    // The privacy entry opens the page of the current language.
+    scene->callbackHeaderButtons(item(scene, 3));
+    tapNode(popupButton(scene->getChildByTag(100), 2));
+    EXPECT_EQ(hostCalls().back(), "showWebViewJNI http://policy.test/policy/kr/privacy/");
+}
+
+TEST_F(MainSceneTest, EventsOneAfterAnotherThenTheCrossPromotion) {
+    server_->setAnswer(kFullAnswer);
+    MainScene* scene = enter();
+    auto* first = dynamic_cast<EventAppPopup*>(scene->getChildByTag(105));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->getLocalZOrder(), 180);
+    EXPECT_EQ(first->eventTitle, "Sticker event");
+    step(30);
+    tapNode(popupButton(first, 100));
+    run(2);
+    EXPECT_FLOAT_EQ(engine::Settings::shared().getFloatForKey("event_1_101.000000", 0),
+                    1767225600000.0f + 86400000.0f);
+    auto* second = dynamic_cast<EventAppPopup*>(scene->getChildByTag(105));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->eventTitle, "New friend");
+    step(30);
+    tapNode(popupButton(second, 100));
+    run(2);
+    EXPECT_TRUE(Util::shared()->eventInfos.empty());
+    auto* ad = dynamic_cast<AdAppPopup*>(scene->getChildByTag(103));
+    ASSERT_NE(ad, nullptr);
+    EXPECT_EQ(ad->storePackage, "com.example.wash");
+    const auto eventReports = server_->bodies("/rpc/mobile/advertise/event");
+    ASSERT_EQ(eventReports.size(), 2u);
+    EXPECT_NE(eventReports[0].find("event_name=Sticker event&os=android"), std::string::npos);
+    EXPECT_NE(eventReports[0].find("type=show"), std::string::npos);
+    step(30);
+    tapNode(popupButton(ad, 10));
+    run(2);
+    EXPECT_EQ(hostCalls().back(), "moveAppStoreJNI com.example.wash");
+    EXPECT_EQ(server_->bodies("/rpc/mobile/advertise/click").size(), 1u);
+    EXPECT_EQ(scene->getChildByTag(103), nullptr);
+    EXPECT_TRUE(engine::Director::shared().isPaused());
+    engine::Director::shared().resume();
+}
+
+TEST_F(MainSceneTest, FollowingAnEventWaitsForTheResumeCallback) {
+    server_->setAnswer(kFullAnswer);
+    MainScene* scene = enter();
+    auto* popup = dynamic_cast<EventAppPopup*>(scene->getChildByTag(105));
+    ASSERT_NE(popup, nullptr);
+    step(30);
+    tapNode(popupButton(popup, 10));
+    run(2);
+    EXPECT_EQ(hostCalls().back(), "moveWebView " + server_->base() + "/pages/e1");
+    EXPECT_EQ(Util::shared()->eventInfos.size(), 2u);
+    EXPECT_EQ(scene->getChildByTag(105), nullptr);
+    EXPECT_GT(engine::Settings::shared().getFloatForKey("event_1_101.000000", 0), 0);
+
+    Host::deliverResumeCallback();
+    step(10);
+    EXPECT_EQ(scene->getChildByTag(105), nullptr);
+    run(20);
+    auto* next = dynamic_cast<EventAppPopup*>(scene->getChildByTag(105));
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->eventTitle, "New friend");
+}
+
+TEST_F(MainSceneTest, TheResumeCallbackNeverReachesAGoneScene) {
+    enter();
+    EXPECT_NE(MainScene::registeredScene(), nullptr);
+    engine::Director::shared().replaceScene(engine::Scene::create());
+    step(2);
+    engine::AutoreleasePool::shared().drain();
+    EXPECT_EQ(MainScene::registeredScene(), nullptr);
+    Host::deliverResumeCallback(); // must not crash
+    step(30);
+}
+
+TEST_F(MainSceneTest, AnAnswerArrivingAfterTheSceneIsGoneIsIgnored) {
+    runScene(MainScene::createScene());
+    engine::Director::shared().replaceScene(engine::Scene::create());
+    step(2);
+    engine::AutoreleasePool::shared().drain();
+    run(5); // the start-up answer arrives now
+    EXPECT_EQ(layer<MainScene>(), nullptr);
+}
+
+} // namespace
+} // namespace menutest
