@@ -203,7 +203,8 @@ void GameScene::readLayout() {
     FileUtils& files = FileUtils::shared();
     std::vector<char> bytes = files.getDataFromFile(files.fullPathForFilename(path));
     rapidjson::Document document;
-    document.Parse(bytes.data(), bytes.size());
+    // Iterative: a file nested arbitrarily deep costs heap, never the stack.
+    document.Parse<rapidjson::kParseIterativeFlag>(bytes.data(), bytes.size());
     if (bytes.empty() || document.HasParseError() || !document.IsObject())
         return;
     opText = stringMember(document, "opText");

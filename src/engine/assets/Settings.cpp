@@ -226,8 +226,9 @@ bool readValue(const std::string& type, const rapidjson::Value& json, Settings::
 bool parseSettings(const std::string& bytes, Values& values, std::string& reason, int& dropped) {
     dropped = 0;
     rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag>(bytes.data(),
-                                                                                          bytes.size());
+    // Iterative: a file nested arbitrarily deep costs heap, never the stack.
+    doc.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag |
+              rapidjson::kParseIterativeFlag>(bytes.data(), bytes.size());
     if (doc.HasParseError()) {
         reason = std::string(rapidjson::GetParseError_En(doc.GetParseError())) + " at offset " +
                  std::to_string(doc.GetErrorOffset());
