@@ -170,8 +170,9 @@ TEST_F(MainSceneTest, StartupDecisions) {
         // While the exchange runs the loading layer blocks the menu.
         engine::Node* loading = scene->getChildByTag(2);
         EXPECT_EQ(loading != nullptr, c.online);
-        if (loading)
+        if (loading) {
             EXPECT_EQ(loading->getLocalZOrder(), 185);
+        }
         runScene(built);
         run(10);
         EXPECT_EQ(scene->getChildByTag(2), nullptr);
