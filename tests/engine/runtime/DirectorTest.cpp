@@ -79,7 +79,7 @@ TEST_F(DirectorTest, ReplaceIsTracedAtTheCallAndSwitchesOnTheNextFrame) {
 }
 
 TEST_F(DirectorTest, FadeEntersTheNewSceneAtOnceAndSwitchesAfterItsDuration) {
-    Scene* first = sceneWith<TitleLayer>("title");
+    engine::RefPtr<Scene> first(sceneWith<TitleLayer>("title")); // held to look at it after it is dropped
     runScene(first);
     Scene* next = sceneWith<PlayLayer>("play");
     auto* playLayer = next->getChildren()[0];
@@ -142,9 +142,9 @@ TEST_F(DirectorTest, FadeDrawsTheOldSceneThenTheNewUnderTheColour) {
 }
 
 TEST_F(DirectorTest, ReplacingDuringAFadeEndsBothOfItsScenes) {
-    Scene* first = sceneWith<TitleLayer>("title");
+    engine::RefPtr<Scene> first(sceneWith<TitleLayer>("title"));
     runScene(first);
-    Scene* second = sceneWith<PlayLayer>("play");
+    engine::RefPtr<Scene> second(sceneWith<PlayLayer>("play"));
     Director::shared().replaceScene(engine::TransitionFade::create(1.0f, second));
     step(10);
     Scene* third = sceneWith<TitleLayer>("again");
