@@ -140,6 +140,9 @@ ScriptParseResult parseScript(const std::string& text) {
         std::vector<std::string> words;
         for (std::string word; wordStream >> word;)
             words.push_back(word);
+        // Blanks the trim above keeps (vertical tab, form feed) still make an empty line.
+        if (words.empty())
+            continue;
 
         auto fail = [&](const std::string& why) {
             result.commands.clear();
