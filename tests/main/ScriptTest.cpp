@@ -70,7 +70,7 @@ TEST(Script, LinesOutOfOrderRunByTimeKeepingFileOrderOnTies) {
 }
 
 TEST(Script, EmptyScriptHasNoCommands) {
-    ScriptParseResult result = parseScript("# nothing\n   \n\t\n");
+    ScriptParseResult result = parseScript("# nothing\n   \n\t\n\v\f\n");
     EXPECT_TRUE(result.ok());
     EXPECT_TRUE(result.commands.empty());
 }
