@@ -29,8 +29,8 @@ private:
     std::string fields_;
 };
 
-// The one sink of every outside effect (scene change, sound, music, HTTP, host call, setting, flush, log, exit).
-// Each event becomes one JSON line with `t` (seconds of the engine clock, rounded to 1 ms) and `ev`.
+// The one sink of every outside effect (scene change, sound, music, HTTP, host call, setting, flush, log,
+// exit). Each event becomes one JSON line with `t` (seconds of the engine clock, rounded to 1 ms) and `ev`.
 class Trace {
 public:
     static Trace& shared();
@@ -56,6 +56,8 @@ private:
 };
 
 // Convenience: builds and emits in one go, e.g. trace(TraceEvent("flush")).
-inline void trace(const TraceEvent& event) { Trace::shared().emit(event); }
+inline void trace(const TraceEvent& event) {
+    Trace::shared().emit(event);
+}
 
 } // namespace engine

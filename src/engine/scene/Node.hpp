@@ -41,7 +41,9 @@ public:
     // scale still turn around the anchor point.
     void setIgnoreAnchorPointForPosition(bool ignore) { ignoreAnchor_ = ignore; }
     bool isIgnoreAnchorPointForPosition() const { return ignoreAnchor_; }
-    Vec2 getAnchorPointInPoints() const { return {anchor_.x * contentSize_.width, anchor_.y * contentSize_.height}; }
+    Vec2 getAnchorPointInPoints() const {
+        return {anchor_.x * contentSize_.width, anchor_.y * contentSize_.height};
+    }
     virtual void setContentSize(const Size& size);
     const Size& getContentSize() const { return contentSize_; }
     void setScale(float scale);
