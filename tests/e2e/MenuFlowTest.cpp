@@ -1,0 +1,264 @@
+// The front screens end to end: the real habitgame binary, headless, against a service on loopback
+// (the real sample service, or a small server with a chosen answer); assertions read the trace.
+#include "net/LoopbackServer.hpp"
+#include "sample-service/SampleService.hpp"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kPackage = "com.test.e2e";
+
+struct TraceLine {
+    std::string raw;
+    rapidjson::Document doc;
+    std::string str(const char* key) const {
+        return doc.IsObject() && doc.HasMember(key) && doc[key].IsString() ? doc[key].GetString() : "";
+    }
+    bool is(const char* ev) const { return str("ev") == ev; }
+};
+
+class MenuFlowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "habitmenu-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern + "/";
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    // Runs the binary (argument list, no shell) past the splash into the main menu; returns its exit status.
+    int run(const std::string& service, const std::string& scriptText, std::vector<std::string> extra = {}) {
+        std::ofstream(dir_ + "script.txt") << scriptText;
+        std::vector<std::string> args = {HABIT_BINARY_DIR "/habitgame",
+                                         "--headless",
+                                         "--data-dir",
+                                         dir_ + "data",
+                                         "--trace",
+                                         dir_ + "trace.jsonl",
+                                         "--script",
+                                         dir_ + "script.txt",
+                                         "--set",
+                                         "isCheckPrivacy=bool:true",
+                                         "--set",
+                                         "is_korean=int:0",
+                                         "--host",
+                                         std::string("packageId=") + kPackage,
+                                         "--until",
+                                         "12"};
+        if (!service.empty()) {
+            args.push_back("--service");
+            args.push_back(service);
+        }
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        int status = -1;
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+            int raw = 0;
+            waitpid(pid, &raw, 0);
+            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        readTrace();
+        return status;
+    }
+
+    void readTrace() {
+        lines_.clear();
+        std::ifstream in(dir_ + "trace.jsonl");
+        for (std::string line; std::getline(in, line);) {
+            auto& t = lines_.emplace_back();
+            t.raw = line;
+            t.doc.Parse(line.c_str());
+        }
+    }
+    std::vector<const TraceLine*> events(const char* ev) const {
+        std::vector<const TraceLine*> out;
+        for (const auto& t : lines_)
+            if (t.is(ev))
+                out.push_back(&t);
+        return out;
+    }
+    // "METHOD path-after-the-port body" of every request, in order.
+    std::vector<std::string> requests(const std::string& base) const {
+        std::vector<std::string> out;
+        for (const TraceLine* t : events("http")) {
+            std::string url = t->str("url");
+            if (url.rfind(base, 0) == 0)
+                url = url.substr(base.size());
+            out.push_back(t->str("method") + " " + url +
+                          (t->str("body").empty() ? "" : " " + t->str("body")));
+        }
+        return out;
+    }
+
+    // The world centre of the first menu item with `itemTag` below a node with `ownerTag` in the last dump.
+    std::optional<std::pair<double, double>> itemIn(int ownerTag, int itemTag) const {
+        auto dumps = events("dump");
+        if (dumps.empty())
+            return std::nullopt;
+        return find(dumps.back()->doc["tree"], ownerTag, itemTag, false);
+    }
+    static std::optional<std::pair<double, double>> find(const rapidjson::Value& node, int ownerTag,
+                                                         int itemTag, bool inside) {
+        const int tag = node.HasMember("tag") ? node["tag"].GetInt() : -1;
+        const std::string type = node.HasMember("type") ? node["type"].GetString() : "";
+        if (inside && tag == itemTag && type == "MenuItem")
+            return std::make_pair(node["wx"].GetDouble(), node["wy"].GetDouble());
+        inside = inside || tag == ownerTag;
+        if (node.HasMember("children"))
+            for (const auto& child : node["children"].GetArray())
+                if (auto found = find(child, ownerTag, itemTag, inside))
+                    return found;
+        return std::nullopt;
+    }
+    bool dumpHasTag(int tag) const {
+        auto dumps = events("dump");
+        return !dumps.empty() &&
+               dumps.back()->raw.find("\"tag\":" + std::to_string(tag) + ",") != std::string::npos;
+    }
+    bool dumpHasClass(const std::string& cls) const {
+        auto dumps = events("dump");
+        return !dumps.empty() && dumps.back()->raw.find("\"cls\":\"" + cls + "\"") != std::string::npos;
+    }
+    std::vector<std::string> hostCalls() const {
+        std::vector<std::string> out;
+        for (const TraceLine* t : events("host"))
+            out.push_back(t->str("call") + " " + t->str("arg"));
+        return out;
+    }
+    int exitStatusTraced() const {
+        auto exits = events("exit");
+        return exits.empty() ? -1 : exits.front()->doc["status"].GetInt();
+    }
+
+    std::string dir_;
+    std::vector<TraceLine> lines_;
+};
+
+TEST_F(MenuFlowTest, TheFullMenuPassAgainstTheSampleService) {
+    SampleService service;
+    service.setDataDir(SampleService::dataDirBelow(HABIT_ASSETS_DIR));
+    ASSERT_TRUE(service.start(0)) << service.lastError();
+    const std::string base = service.baseUrl();
+    // Event popups: close at (792, 487) once each has popped in; then the promoted app's store button.
+    const int status = run(base, "5.0 tap 792 487\n6.0 tap 792 487\n7.0 tap 512 77\n");
+    EXPECT_EQ(status, 0);
+
+    const std::vector<std::string> got = requests(base);
+    const std::string lang = "&language=english";
+    const std::vector<std::string> expected = {
+        std::string("POST /rpc/mobile/other/main/init/v2 os=android&package_name=") + kPackage + lang,
+        "GET /pictures/youtube.png",
+        "GET /pictures/more_apps.png",
+        "GET /pictures/event_1.png",
+        "GET /pictures/event_2.png",
+        "GET /pictures/app_1.png",
+        "GET /pictures/app_2.png",
+        "GET /pictures/app_3.png",
+        std::string(
+            "POST /rpc/mobile/advertise/show banner=0&country=english&home=1&list=0&os=android&package=") +
+            kPackage + "&popup=0&popup_package=com.example.habit.moreapps" + lang,
+        std::string(
+            "POST /rpc/mobile/advertise/event country=english&event_name=Brushing sticker event&os=android&"
+            "package=") +
+            kPackage + "&type=show" + lang,
+        std::string(
+            "POST /rpc/mobile/advertise/event country=english&event_name=New character news&os=android&"
+            "package=") +
+            kPackage + "&type=show" + lang,
+        std::string(
+            "POST /rpc/mobile/advertise/show banner=0&country=english&home=0&list=0&os=android&package=") +
+            kPackage + "&popup=1&popup_package=com.example.habit.wash" + lang,
+        std::string(
+            "POST /rpc/mobile/advertise/click banner=0&click_package=com.example.habit.wash&country=english&"
+            "home=0&list=0&os=android&package=") +
+            kPackage + "&popup=1" + lang,
+    };
+    EXPECT_EQ(got, expected);
+
+    std::vector<std::string> eventKeys;
+    for (const TraceLine* t : events("setting"))
+        if (t->str("key").rfind("event_", 0) == 0 && t->str("type") == "float")
+            eventKeys.push_back(t->str("key"));
+    EXPECT_EQ(eventKeys, (std::vector<std::string>{"event_1_101.000000", "event_2_102.000000"}));
+    EXPECT_EQ(hostCalls(), std::vector<std::string>{"moveAppStoreJNI com.example.habit.wash"});
+    // The pictures are in the cache.
+    EXPECT_TRUE(fs::exists(dir_ + "data/app_3.png"));
+    service.stop();
+}
+
+TEST_F(MenuFlowTest, NoConnectivityShowsTheNoticeWithoutARequest) {
+    const std::vector<std::string> offline = {"--host", "wifi=0", "--host", "network=0"};
+    run("http://127.0.0.1:1", "5.0 dump\n", offline);
+    EXPECT_TRUE(events("http").empty());
+    ASSERT_TRUE(dumpHasTag(190));
+    auto button = itemIn(190, 100);
+    ASSERT_TRUE(button);
+    std::ostringstream script;
+    script << "5.0 tap " << button->first << " " << button->second << "\n";
+    EXPECT_EQ(run("http://127.0.0.1:1", script.str(), offline), 0);
+    EXPECT_EQ(exitStatusTraced(), 0);
+}
+
+TEST_F(MenuFlowTest, AnHttpErrorShowsTheNoticeAfterLoading) {
+    nettest::LoopbackServer server(
+        [](const httplib::Request&, httplib::Response& response) { response.status = 500; });
+    run(server.base(), "5.0 dump\n");
+    auto done = events("http_done");
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_FALSE(done[0]->doc["ok"].GetBool());
+    EXPECT_EQ(done[0]->doc["status"].GetInt(), 500);
+    EXPECT_TRUE(dumpHasTag(190));
+    EXPECT_FALSE(dumpHasTag(2));
+}
+
+TEST_F(MenuFlowTest, MaintenanceComesBeforeAnUpdateThatIsDue) {
+    nettest::LoopbackServer server([](const httplib::Request&, httplib::Response& response) {
+        response.set_content(R"({"status_info": {"active": 0, "version_code": 99}})", "application/json");
+    });
+    run(server.base(), "5.0 dump\n");
+    EXPECT_TRUE(dumpHasClass("CommonPopup"));
+    EXPECT_FALSE(dumpHasClass("ToastBox"));
+}
+
+TEST_F(MenuFlowTest, ANewerVersionForcesTheUpdateAndEndsTheApp) {
+    nettest::LoopbackServer server([](const httplib::Request&, httplib::Response& response) {
+        response.set_content(R"({"status_info": {"active": 1, "version_code": 5}})", "application/json");
+    });
+    run(server.base(), "5.0 dump\n");
+    ASSERT_TRUE(dumpHasClass("ToastBox"));
+    auto button = itemIn(102, 0);
+    ASSERT_TRUE(button);
+    std::ostringstream script;
+    script << "5.0 tap " << button->first << " " << button->second << "\n";
+    EXPECT_EQ(run(server.base(), script.str()), 0);
+    EXPECT_EQ(hostCalls(), std::vector<std::string>{"forceUpdateAppJNI "});
+    EXPECT_EQ(exitStatusTraced(), 0);
+}
+
+} // namespace
