@@ -126,7 +126,7 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args) {
                 options.autoplayRounds = rounds;
             }
         } else if (flag == "--assets" || flag == "--data-dir" || flag == "--script" || flag == "--trace" ||
-                   flag == "--screenshots") {
+                   flag == "--screenshots" || flag == "--frame-stats") {
             if (!value(text) || text.empty())
                 return fail(flag, "needs a path");
             if (flag == "--assets")
@@ -139,6 +139,8 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args) {
                 options.traceFile = text;
             if (flag == "--screenshots")
                 options.screenshotDir = text;
+            if (flag == "--frame-stats")
+                options.frameStatsFile = text;
         } else if (flag == "--set") {
             if (!value(text))
                 return fail(flag, "needs KEY=TYPE:VALUE");
@@ -207,7 +209,8 @@ std::string commandLineUsage() {
            "  --screenshots DIR          where screenshots go\n"
            "  --until SECONDS            end with status 0 after this much time\n"
            "  --epoch SECONDS            headless: the wall-clock time at launch\n"
-           "  --window WxH               frame size in pixels (default 1024x614)\n";
+           "  --window WxH               frame size in pixels (default 1024x614)\n"
+           "  --frame-stats FILE         benchmarks: per-frame CPU times (headless: every frame drawn)\n";
 }
 
 std::string defaultDataDir() {

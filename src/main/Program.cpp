@@ -121,6 +121,7 @@ int runProgram(const std::vector<std::string>& args) {
         engine::Size(static_cast<float>(options.windowWidth), static_cast<float>(options.windowHeight));
     loopOptions.untilSeconds = options.untilSeconds;
     loopOptions.screenshotDir = options.screenshotDir;
+    loopOptions.frameStatsFile = options.frameStatsFile;
     loopOptions.makeAudioBackend = [] { return engine::SdlMixerBackend::create(); };
     engine::FrameLoop loop(loopOptions);
     engine::Trace::shared().setClock([&loop] { return loop.time(); });

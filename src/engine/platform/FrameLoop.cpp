@@ -6,10 +6,12 @@
 #include "engine/base/Log.hpp"
 #include "engine/http/HttpClient.hpp"
 #include "engine/platform/Application.hpp"
+#include "engine/platform/FrameStats.hpp"
 #include "engine/platform/Trace.hpp"
 #include "engine/render/Renderer.hpp"
 #include "engine/runtime/Director.hpp"
 #include "engine/runtime/View.hpp"
+#include "engine/scene/Scene.hpp"
 
 #include <SDL.h>
 
@@ -38,6 +40,11 @@ double steadySeconds() {
 
 FrameLoop::FrameLoop(Options options) : options_(std::move(options)) {
     g_current = this;
+    if (!options_.frameStatsFile.empty()) {
+        stats_ = std::make_unique<FrameStats>();
+        if (!stats_->open(options_.frameStatsFile))
+            stats_.reset();
+    }
 }
 
 FrameLoop::~FrameLoop() {
@@ -112,6 +119,8 @@ double FrameLoop::frameInterval() const {
 }
 
 void FrameLoop::stepFrame() {
+    if (stats_)
+        stats_->beginUpdate();
     if (beforeFrame_)
         beforeFrame_(time_);
     if (!options_.headless)
@@ -138,8 +147,17 @@ void FrameLoop::stepFrame() {
     AudioEngine::update(static_cast<float>(dt));
 
     bool screenshotDue = !screenshots_.empty();
-    if (screenshotDue || (!options_.headless && Director::shared().isAnimating()))
-        draw(screenshotDue);
+    bool drawDue = screenshotDue || (stats_ && options_.headless) ||
+                   (!options_.headless && Director::shared().isAnimating());
+    if (stats_)
+        stats_->endUpdate();
+    if (drawDue)
+        draw(screenshotDue || stats_);
+    if (stats_) {
+        if (drawDue)
+            stats_->endDraw(renderer_ ? renderer_->drawCalls() : 0);
+        stats_->writeFrame(frames_, time_, Director::contentClassName(Director::shared().getRunningScene()));
+    }
     writeScreenshots();
 
     if (requestedExitStatus() >= 0)
@@ -276,9 +294,9 @@ void FrameLoop::pollWindowEvents() {
     }
 }
 
-void FrameLoop::draw(bool screenshotDue) {
+void FrameLoop::draw(bool offscreenWanted) {
     if (!renderer_) {
-        if (!screenshotDue)
+        if (!offscreenWanted)
             return;
         renderer_ = Renderer::createOffscreen(options_.frameSize);
         if (!renderer_) {

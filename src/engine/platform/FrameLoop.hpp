@@ -12,6 +12,7 @@ namespace engine {
 
 class Application;
 class AudioBackend;
+class FrameStats;
 class Renderer;
 
 // Drives the program one frame at a time. Each frame, in this order: the driver's commands due at this
@@ -35,6 +36,9 @@ public:
         std::string screenshotDir;
         // The sound system of window mode; headless (or when empty) the silent backend.
         std::function<std::unique_ptr<AudioBackend>()> makeAudioBackend;
+        // Benchmarks: write per-frame CPU times to this file (see FrameStats); headless, every frame is
+        // then drawn offscreen so drawing is measured too. "" = off.
+        std::string frameStatsFile;
     };
 
     explicit FrameLoop(Options options);
@@ -89,7 +93,8 @@ private:
 
     void deliverInput();
     void pollWindowEvents();
-    void draw(bool screenshotDue);
+    // Draws the frame; headless, an offscreen surface is made only when `offscreenWanted`.
+    void draw(bool offscreenWanted);
     void writeScreenshots();
     void finish(int status);
     double frameInterval() const;
@@ -97,6 +102,7 @@ private:
     Options options_;
     Application* app_ = nullptr;
     std::unique_ptr<Renderer> renderer_;
+    std::unique_ptr<FrameStats> stats_;
     std::function<void(double)> beforeFrame_;
     std::vector<InputEvent> input_;
     std::vector<std::string> screenshots_;
