@@ -1,0 +1,259 @@
+// Loading the files of a scene into engine and system structures, each against the raw parse of the same
+// bytes (pugixml load_buffer, RapidJSON Parse) in the same run; and the start-up answer's handling with
+// 1,000 events and 1,000 promoted apps against a raw RapidJSON parse of its bytes.
+#include "support/BenchProgram.hpp"
+#include "support/Results.hpp"
+
+#include "app/Util.hpp"
+#include "engine/assets/FileUtils.hpp"
+#include "engine/assets/Settings.hpp"
+#include "engine/assets/SpriteFrameCache.hpp"
+#include "engine/assets/TextureCache.hpp"
+#include "engine/base/Ref.hpp"
+#include "engine/scene/SkeletonAtlas.hpp"
+#include "engine/scene/SkeletonData.hpp"
+#include "game/GameScene.hpp"
+#include "menu/StringTable.hpp"
+#include "net/CommonRPC.hpp"
+
+#include <benchmark/benchmark.h>
+#include <pugixml.hpp>
+#include <rapidjson/document.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string fileBytes(const std::string& assetName) {
+    return engine::FileUtils::shared().getStringFromFile(
+        engine::FileUtils::shared().fullPathForFilename(assetName));
+}
+
+const std::vector<std::string> kTables = {"strings_theme.xml", "strings_theme_en.xml", "strings_game.xml",
+                                          "strings_game_en.xml"};
+// The sheets of the main scene, the game scene and one stage, with their pictures.
+const std::vector<std::pair<std::string, std::string>> kSheets = {
+    {"img_icon.plist", "img_icon.png"},
+    {"img_box.plist", "img_box.png"},
+    {"data_item.plist", "data_item.png"},
+    {"data_item2.plist", "data_item2.png"},
+    {"img_effect.plist", "img_effect.png"},
+    {"game5_0/dunka/data_item.plist", "game5_0/dunka/data_item.png"},
+    {"game5_0/dunka/data_card.plist", "game5_0/dunka/data_card.png"}};
+const std::vector<std::string> kSkeletons = {"main/brush", "game5_0/dunka/habit_tooth_1_b",
+                                             "game5_0/dunka/habit_tooth_2_b",
+                                             "game5_0/dunka/habit_tooth_2_d"};
+
+void rawXml(benchmark::State& state, const std::vector<std::string>& files) {
+    std::vector<std::string> bytes;
+    for (const auto& f : files)
+        bytes.push_back(fileBytes(f));
+    for (auto _ : state) {
+        for (const auto& b : bytes) {
+            pugi::xml_document doc;
+            benchmark::DoNotOptimize(doc.load_buffer(b.data(), b.size()));
+        }
+    }
+}
+
+void rawJson(benchmark::State& state, const std::vector<std::string>& files) {
+    std::vector<std::string> bytes;
+    for (const auto& f : files)
+        bytes.push_back(fileBytes(f));
+    for (auto _ : state) {
+        for (const auto& b : bytes) {
+            rapidjson::Document doc;
+            doc.Parse(b.data(), b.size());
+            benchmark::DoNotOptimize(doc.IsObject());
+        }
+    }
+}
+
+void BM_TablesEngine(benchmark::State& state) {
+    for (auto _ : state)
+        for (const auto& f : kTables)
+            benchmark::DoNotOptimize(loadStringTable(f).size());
+}
+// The same tables parsed from bytes already in memory: the reader itself, without the file system.
+void BM_TablesFromMemory(benchmark::State& state) {
+    std::vector<std::string> bytes;
+    for (const auto& f : kTables)
+        bytes.push_back(fileBytes(f));
+    for (auto _ : state)
+        for (const auto& b : bytes)
+            benchmark::DoNotOptimize(parseStringTable(b.data(), b.size()).size());
+}
+void BM_TablesRaw(benchmark::State& state) {
+    rawXml(state, kTables);
+}
+
+void BM_SheetsEngine(benchmark::State& state) {
+    engine::SpriteFrameCache& frames = engine::SpriteFrameCache::shared();
+    for (const auto& [plist, png] : kSheets)
+        engine::TextureCache::shared().addImage(png); // pictures are decoded once, as a scene finds them
+    for (auto _ : state) {
+        for (const auto& [plist, png] : kSheets)
+            frames.addSpriteFramesWithFile(plist, png);
+        state.PauseTiming();
+        for (const auto& [plist, png] : kSheets)
+            frames.removeSpriteFramesFromFile(plist);
+        engine::AutoreleasePool::shared().drain();
+        state.ResumeTiming();
+    }
+}
+void BM_SheetsRaw(benchmark::State& state) {
+    std::vector<std::string> plists;
+    for (const auto& sheet : kSheets)
+        plists.push_back(sheet.first);
+    rawXml(state, plists);
+}
+
+// The game scene's own layout reader, reached through a subclass.
+struct LayoutReader : GameScene {
+    void read() { readLayout(); }
+};
+
+void BM_LayoutEngine(benchmark::State& state) {
+    LayoutReader reader;
+    reader.baseFolder = "game5_0/";
+    reader.visibleSize = engine::Size(1024, 614);
+    for (auto _ : state) {
+        reader.read();
+        benchmark::DoNotOptimize(reader.opText.size());
+    }
+}
+void BM_LayoutRaw(benchmark::State& state) {
+    rawJson(state, {"game5_0/strings.json"});
+}
+
+void BM_SkeletonsEngine(benchmark::State& state) {
+    std::vector<std::string> bytes;
+    for (const auto& s : kSkeletons)
+        bytes.push_back(fileBytes(s + ".json"));
+    for (auto _ : state) {
+        for (const auto& b : bytes) {
+            std::string error;
+            benchmark::DoNotOptimize(engine::SkeletonData::parse(b, 1.0f, &error));
+        }
+    }
+}
+void BM_SkeletonsRaw(benchmark::State& state) {
+    std::vector<std::string> files;
+    for (const auto& s : kSkeletons)
+        files.push_back(s + ".json");
+    rawJson(state, files);
+}
+void BM_AtlasesEngine(benchmark::State& state) {
+    std::vector<std::string> bytes;
+    for (const auto& s : kSkeletons)
+        bytes.push_back(fileBytes(s + ".atlas"));
+    for (auto _ : state) {
+        for (const auto& b : bytes) {
+            std::string error;
+            benchmark::DoNotOptimize(engine::SkeletonAtlas::parse(b, "", &error));
+        }
+    }
+}
+
+// A start-up answer with `count` events and `count` promoted apps, whose pictures are already cached.
+std::string bigStartupAnswer(int count, const std::string& cacheDir) {
+    std::string json =
+        "{\"popup_period\":24,\"review_period\":3,\"time\":1767225600000,"
+        "\"status_info\":{\"version_code\":1,\"active\":1,\"use_banner\":0,\"use_interstitial\":0,"
+        "\"language\":\"en\"},\"youtube_info\":{\"link\":\"http://127.0.0.1:1/pages/video_en\","
+        "\"img\":\"http://127.0.0.1:1/pictures/youtube.png\"},\"more_info\":{\"package\":"
+        "\"com.example.more\",\"icon\":\"http://127.0.0.1:1/pictures/more_apps.png\","
+        "\"view_order\":1,\"apple_id\":\"1000000\"},\"event_info\":[";
+    std::vector<std::string> pictures = {"youtube.png", "more_apps.png"};
+    for (int i = 0; i < count; ++i) {
+        std::string n = std::to_string(i);
+        json += (i ? "," : "") + std::string("{\"tbl_key\":\"") + n + "\",\"event_name\":\"Event number " +
+                n + "\",\"interval\":86400000,\"event_link\":\"http://127.0.0.1:1/pages/event_" + n +
+                "\",\"img_url\":\"http://127.0.0.1:1/pictures/event_" + n +
+                ".png\",\"btn_text\":\"See more\",\"fix_date\":" + std::to_string(100 + i) + "}";
+        pictures.push_back("event_" + n + ".png");
+    }
+    json += "],\"popup_list\":[";
+    for (int i = 0; i < count; ++i) {
+        std::string n = std::to_string(i);
+        json += (i ? "," : "") + std::string("{\"view_order\":") + n + ",\"package\":\"com.example.app" + n +
+                "\",\"apple_id\":\"" + std::to_string(2000000 + i) + "\",\"img_text\":\"Promoted app " + n +
+                "\",\"img_url\":\"http://127.0.0.1:1/pictures/\",\"img\":\"app_" + n +
+                ".png\",\"fix_date\":" + std::to_string(5000 + i) + "}";
+        pictures.push_back("app_" + n + ".png");
+    }
+    json += "]}";
+    for (const auto& p : pictures)
+        std::ofstream(cacheDir + p) << "x";
+    return json;
+}
+
+std::string g_answer;
+
+void BM_StartupEngine(benchmark::State& state) {
+    CommonRPC* rpc = CommonRPC::getInstance();
+    for (auto _ : state) {
+        rpc->resultCallback = [](bool) {};
+        rpc->handleInitAnswer(g_answer);
+        benchmark::DoNotOptimize(Util::shared()->popupInfos.size());
+    }
+}
+void BM_StartupRaw(benchmark::State& state) {
+    for (auto _ : state) {
+        rapidjson::Document doc;
+        doc.Parse(g_answer.data(), g_answer.size());
+        benchmark::DoNotOptimize(doc.IsObject());
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    std::string dataDir = bench::makeTempDirectory();
+    engine::FileUtils::shared().setAssetRoot(HABIT_ASSETS_DIR);
+    engine::FileUtils::shared().setWritablePath(dataDir);
+    engine::Settings::shared().load(dataDir + "settings.json");
+    g_answer = bigStartupAnswer(1000, dataDir);
+
+    struct Pair {
+        const char* name;
+        void (*engine)(benchmark::State&);
+        void (*raw)(benchmark::State&);
+    };
+    const Pair pairs[] = {{"tables", BM_TablesEngine, BM_TablesRaw},
+                          {"tables_in_memory", BM_TablesFromMemory, BM_TablesRaw},
+                          {"sheets", BM_SheetsEngine, BM_SheetsRaw},
+                          {"layout", BM_LayoutEngine, BM_LayoutRaw},
+                          {"skeletons", BM_SkeletonsEngine, BM_SkeletonsRaw},
+                          {"startup", BM_StartupEngine, BM_StartupRaw}};
+    for (const Pair& p : pairs) {
+        benchmark::RegisterBenchmark((std::string("engine/") + p.name).c_str(), p.engine)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((std::string("raw/") + p.name).c_str(), p.raw)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    benchmark::RegisterBenchmark("engine/atlases", BM_AtlasesEngine)->Unit(benchmark::kMicrosecond);
+    bench::CollectingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    double worstLoad = 0;
+    for (const Pair& p : pairs) {
+        double e = reporter.cpuMicros(std::string("engine/") + p.name);
+        double r = reporter.cpuMicros(std::string("raw/") + p.name);
+        double ratio = r > 0 ? e / r : 0;
+        bench::printResult(std::string("load_ratio.") + p.name, ratio);
+        if (std::string(p.name) != "startup" && std::string(p.name) != "tables" && ratio > worstLoad)
+            worstLoad = ratio;
+    }
+    bench::printResult("load_ratio", worstLoad);
+    bench::printResult("startup_ratio",
+                       reporter.cpuMicros("raw/startup") > 0
+                           ? reporter.cpuMicros("engine/startup") / reporter.cpuMicros("raw/startup")
+                           : 0);
+    bench::removeDirectory(dataDir);
+    return 0;
+}
