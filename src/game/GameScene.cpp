@@ -34,6 +34,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <numbers>
 
 using namespace engine;
@@ -80,6 +81,13 @@ LayerColor* blackLayer(uint8_t opacity) {
     return LayerColor::create(Color4B{0, 0, 0, opacity}, size.width, size.height);
 }
 
+// A layout number as an int; values beyond the int range stick to its ends instead of overflowing.
+int clampedInt(double value) {
+    constexpr double lowest = std::numeric_limits<int>::min();
+    constexpr double highest = std::numeric_limits<int>::max();
+    return static_cast<int>(std::clamp(value, lowest, highest));
+}
+
 // One face of the layout file: position measured down from the top edge, width, angle, face id.
 // An absent member means no face; a member that is not five numbers is logged and means no face too.
 void readFaceValues(const rapidjson::Value& document, const char* member, float height, Vec2& position,
@@ -100,9 +108,9 @@ void readFaceValues(const rapidjson::Value& document, const char* member, float 
     }
     position =
         Vec2(static_cast<float>(values[0].GetDouble()), height - static_cast<float>(values[1].GetDouble()));
-    width = static_cast<int>(static_cast<float>(values[2].GetDouble()));
-    angle = static_cast<int>(static_cast<float>(values[3].GetDouble()));
-    faceId = values[4].IsInt() ? values[4].GetInt() : static_cast<int>(values[4].GetDouble());
+    width = clampedInt(static_cast<float>(values[2].GetDouble()));
+    angle = clampedInt(static_cast<float>(values[3].GetDouble()));
+    faceId = values[4].IsInt() ? values[4].GetInt() : clampedInt(values[4].GetDouble());
 }
 
 std::string stringMember(const rapidjson::Value& document, const char* member) {
