@@ -226,9 +226,11 @@ bool readValue(const std::string& type, const rapidjson::Value& json, Settings::
 bool parseSettings(const std::string& bytes, Values& values, std::string& reason, int& dropped) {
     dropped = 0;
     rapidjson::Document doc;
-    // Iterative: a file nested arbitrarily deep costs heap, never the stack.
-    doc.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag |
-              rapidjson::kParseIterativeFlag>(bytes.data(), bytes.size());
+    // Iterative: a file nested arbitrarily deep costs heap, never the stack. No full-precision number
+    // parsing: a float is written with 9 digits, which the normal parser reads back to the same float bits,
+    // and the full-precision path of this RapidJSON misreads a zero with a large exponent ("0e85").
+    doc.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag>(bytes.data(),
+                                                                                      bytes.size());
     if (doc.HasParseError()) {
         reason = std::string(rapidjson::GetParseError_En(doc.GetParseError())) + " at offset " +
                  std::to_string(doc.GetErrorOffset());

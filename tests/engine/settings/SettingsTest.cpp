@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <vector>
 
 namespace fs = std::filesystem;
 using engine::Settings;
@@ -117,6 +118,27 @@ TEST_F(SettingsTest, ValuesSurviveFlushAndReloadBitExactly) {
     EXPECT_EQ(s.getStringForKey("s"), awkward);
     EXPECT_EQ(s.getStringForKey(""), "empty key");
     EXPECT_EQ(s.values().size(), 4u + std::size(floats) + 1u);
+}
+
+// Floats spread over every exponent and many mantissas, normal and subnormal, of both signs.
+TEST_F(SettingsTest, FloatsAcrossTheWholeRangeReloadBitExactly) {
+    Settings& s = reload();
+    std::vector<float> written;
+    for (std::uint64_t bits = 1; bits < (std::uint64_t{1} << 32); bits += 104729) {
+        const auto pattern = static_cast<std::uint32_t>(bits);
+        float value;
+        std::memcpy(&value, &pattern, sizeof value);
+        if (!std::isfinite(value))
+            continue;
+        s.setFloatForKey("f" + std::to_string(written.size()), value);
+        written.push_back(value);
+    }
+    ASSERT_TRUE(s.flush());
+    s.clear();
+    reload();
+    ASSERT_FALSE(fs::exists(dir_ / "settings.json.bad"));
+    for (std::size_t k = 0; k < written.size(); ++k)
+        ASSERT_EQ(bitsOf(s.getFloatForKey("f" + std::to_string(k))), bitsOf(written[k])) << written[k];
 }
 
 TEST_F(SettingsTest, ReadingAnotherTypeOrAMissingKeyGivesTheDefault) {
@@ -258,6 +280,7 @@ TEST_F(SettingsTest, HandWrittenFileKeepsWellTypedValuesAndDropsMismatches) {
     writeFile(path_, R"({"format":1,"values":{)"
                      R"("ok_int":{"type":"int","value":3},)"
                      R"("ok_float":{"type":"float","value":2},)"
+                     R"("zero_float":{"type":"float","value":0e85},)"
                      R"("bad_int":{"type":"int","value":"3"},)"
                      R"("big_int":{"type":"int","value":4294967296},)"
                      R"("bad_bool":{"type":"bool","value":1},)"
@@ -265,7 +288,8 @@ TEST_F(SettingsTest, HandWrittenFileKeepsWellTypedValuesAndDropsMismatches) {
     Settings& s = reload();
     EXPECT_EQ(s.getIntegerForKey("ok_int"), 3);
     EXPECT_EQ(s.getFloatForKey("ok_float"), 2.0f);
-    EXPECT_EQ(s.values().size(), 2u);
+    EXPECT_EQ(bitsOf(s.getFloatForKey("zero_float", 1.0f)), bitsOf(0.0f));
+    EXPECT_EQ(s.values().size(), 3u);
     EXPECT_FALSE(fs::exists(dir_ / "settings.json.bad"));
 }
 
