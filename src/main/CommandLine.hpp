@@ -29,7 +29,7 @@ struct CommandLine {
     std::string traceFile; // "" = no trace, "-" = standard output
     std::string screenshotDir;
     std::string frameStatsFile; // "" = no per-frame probe (benchmarks only)
-    double untilSeconds = -1; // negative = no limit
+    double untilSeconds = -1;   // negative = no limit
     double epochSeconds = 1767225600;
     int windowWidth = 1024;
     int windowHeight = 614;

@@ -12,7 +12,8 @@ namespace engine {
 struct PlistValue {
     using Dict = std::map<std::string, PlistValue>;
     using Array = std::vector<PlistValue>;
-    std::variant<std::monostate, std::string, long long, double, bool, std::shared_ptr<Dict>, std::shared_ptr<Array>>
+    std::variant<std::monostate, std::string, long long, double, bool, std::shared_ptr<Dict>,
+                 std::shared_ptr<Array>>
         value;
 
     bool isDict() const { return std::holds_alternative<std::shared_ptr<Dict>>(value); }

@@ -66,7 +66,8 @@ public:
     // classes, else the engine kind.
     static std::string contentClassName(Node* scene);
 
-    // Called by a transition when it is done: `scene` (already entered) becomes the running scene in its place.
+    // Called by a transition when it is done: `scene` (already entered) becomes the running scene in its
+    // place.
     void transitionFinished(Scene* transition, Scene* scene);
 
 private:

@@ -46,7 +46,8 @@ protected:
 };
 
 // Gets one touch at a time: a touch is claimed when onTouchBegan returns true, and the listener then receives
-// its moves and its end (or cancel). A claiming listener with swallowing on hides the touch from every lower one.
+// its moves and its end (or cancel). A claiming listener with swallowing on hides the touch from every lower
+// one.
 class EventListenerTouchOneByOne : public EventListener {
 public:
     static EventListenerTouchOneByOne* create();
@@ -73,8 +74,9 @@ public:
 };
 
 // Delivers touches and keys. Listeners with scene-graph priority follow their node: they hear events only
-// while the node is running and not paused, and the node drawn on top is asked first. Fixed-priority listeners
-// come before (priority < 0) or after (> 0) them. Listeners may be added and removed from inside handlers.
+// while the node is running and not paused, and the node drawn on top is asked first. Fixed-priority
+// listeners come before (priority < 0) or after (> 0) them. Listeners may be added and removed from inside
+// handlers.
 class EventDispatcher {
 public:
     void addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node);

@@ -53,7 +53,8 @@ public:
     // An item without pictures (a touch area; give it a content size).
     static MenuItemImage* create();
     // From nodes (usually sprites).
-    static MenuItemImage* createWithNodes(Node* normal, Node* selected, Node* disabled, const Callback& callback);
+    static MenuItemImage* createWithNodes(Node* normal, Node* selected, Node* disabled,
+                                          const Callback& callback);
 
     bool init() override;
     bool initWithNodes(Node* normal, Node* selected, Node* disabled, const Callback& callback);

@@ -15,7 +15,8 @@ public:
 
     void setType(Type type) { type_ = type; }
     Type getType() const { return type_; }
-    // For a bar: the point (0..1 of the sprite) the bar grows from; (0, y) with rate (1, 0) grows left to right.
+    // For a bar: the point (0..1 of the sprite) the bar grows from; (0, y) with rate (1, 0) grows left to
+    // right.
     void setMidpoint(const Vec2& midpoint) { midpoint_ = midpoint; }
     const Vec2& getMidpoint() const { return midpoint_; }
     // For a bar: 1 on an axis lets the bar grow along it, 0 keeps the sprite's full extent on it.
