@@ -15,9 +15,12 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override;
     // Microseconds of CPU per iteration of the named benchmark; 0 when it did not run.
     double cpuMicros(const std::string& name) const;
+    // Microseconds of wall time per iteration (for work that waits on sockets).
+    double realMicros(const std::string& name) const;
 
 private:
     std::map<std::string, double> cpuMicros_;
+    std::map<std::string, double> realMicros_;
 };
 
 // One line `RESULT <name> <value>` on standard output: what scripts/bench reads.
