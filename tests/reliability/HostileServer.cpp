@@ -69,6 +69,11 @@ std::chrono::steady_clock::time_point HostileServer::firstAccept() const {
     return firstAccept_;
 }
 
+std::chrono::steady_clock::time_point HostileServer::lastPictureSent() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lastPictureSent_;
+}
+
 std::vector<std::string> HostileServer::paths() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return paths_;
@@ -213,6 +218,10 @@ void HostileServer::serve(int fd) {
             open = sendAll(fd, picture.substr(at, slice));
             if (open && pauseMicros > 0 && at + slice < picture.size())
                 open = pause(pauseMicros);
+        }
+        if (open) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            lastPictureSent_ = std::chrono::steady_clock::now();
         }
     }
     std::lock_guard<std::mutex> lock(mutex_);

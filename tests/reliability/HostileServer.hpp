@@ -44,6 +44,8 @@ public:
     long long endlessBytes() const { return endlessBytes_.load(); }
     // When the first connection was accepted (steady clock); the epoch when none was.
     std::chrono::steady_clock::time_point firstAccept() const;
+    // When a picture (the default path) was last sent completely; the epoch when none was.
+    std::chrono::steady_clock::time_point lastPictureSent() const;
     // Request paths in arrival order.
     std::vector<std::string> paths() const;
 
@@ -69,6 +71,7 @@ private:
     int slices_ = 1;
     int pauseMicros_ = 0;
     std::chrono::steady_clock::time_point firstAccept_{};
+    std::chrono::steady_clock::time_point lastPictureSent_{};
 };
 
 // Bytes that start with the PNG signature, `size` long in all, derived from `seed`.
