@@ -36,6 +36,10 @@ struct Job {
     char errorBuffer[CURL_ERROR_SIZE] = {};
     std::vector<char> received;
     bool overCap = false;
+    // The stall watch: when the window began and how many response bytes had arrived then.
+    SteadyClock::time_point windowStart;
+    curl_off_t windowBytes = 0;
+    bool stalled = false;
     CURLcode code = CURLE_OK;
     long status = 0;
     long long ms = 0;
@@ -56,6 +60,24 @@ std::size_t onBodyBytes(char* data, std::size_t size, std::size_t count, void* u
     return bytes;
 }
 
+// Ends a transfer once fewer than lowSpeedBytesPerSecond x lowSpeedSeconds response bytes have arrived within
+// lowSpeedSeconds. curl calls this at least about once a second, also while nothing arrives.
+int onProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t) {
+    auto* job = static_cast<Job*>(user);
+    const auto now = SteadyClock::now();
+    if (downloaded - job->windowBytes >= job->limits.lowSpeedBytesPerSecond * job->limits.lowSpeedSeconds) {
+        job->windowBytes = downloaded;
+        job->windowStart = now;
+        return 0;
+    }
+    if (job->limits.lowSpeedSeconds > 0 &&
+        now - job->windowStart >= std::chrono::seconds(job->limits.lowSpeedSeconds)) {
+        job->stalled = true;
+        return 1;
+    }
+    return 0;
+}
+
 bool configure(Job& job) {
     CURL* easy = curl_easy_init();
     if (!easy)
@@ -69,8 +91,10 @@ bool configure(Job& job) {
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, job.limits.maxRedirects);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, job.limits.connectTimeoutSeconds);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, job.limits.lowSpeedBytesPerSecond);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, job.limits.lowSpeedSeconds);
+    job.windowStart = SteadyClock::now();
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &job);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT, job.limits.totalTimeoutSeconds);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBodyBytes);
@@ -255,6 +279,10 @@ void HttpClient::dispatchResponses() {
         if (job->overCap)
             response->setErrorBuffer("response body larger than " + std::to_string(job->limits.maxBodyBytes) +
                                      " bytes");
+        else if (job->stalled)
+            response->setErrorBuffer("fewer than " + std::to_string(job->limits.lowSpeedBytesPerSecond) +
+                                     " bytes/s arrived for " + std::to_string(job->limits.lowSpeedSeconds) +
+                                     " s");
         else if (job->code != CURLE_OK)
             response->setErrorBuffer(job->errorBuffer[0] ? job->errorBuffer : curl_easy_strerror(job->code));
         else if (!ok)

@@ -9,10 +9,9 @@ namespace engine {
 // Limits of every transfer (the defaults suit a phone on a weak network).
 struct HttpLimits {
     long connectTimeoutSeconds = 10;
-    // Slower than this for `lowSpeedSeconds` ends a transfer. curl averages the speed over the request's
-    // upload too, so with a floor of a few bytes a POST's own body hides a silent server for several
-    // seconds more; 100 bytes/s keeps the cut-off of a silent start-up request near 10 s.
-    long lowSpeedBytesPerSecond = 100;
+    // Fewer response bytes than this per second, over `lowSpeedSeconds`, end a transfer. Only bytes that
+    // arrive count (curl's own speed check also counts the request's upload, which hides a silent server).
+    long lowSpeedBytesPerSecond = 1;
     long lowSpeedSeconds = 10;
     long totalTimeoutSeconds = 30;
     long maxRedirects = 5;
