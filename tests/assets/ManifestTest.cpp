@@ -1,6 +1,8 @@
 // Checks the committed assets against the names the code uses (tools/assets/code-names.json): every file
 // exists, every frame is in its sheet, every skeleton has its animations and atlas regions, every text key
 // exists in both languages, and the face pictures carry their placement byte exactly where the code reads it.
+#include "support/Files.hpp"
+
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 #include <rapidjson/document.h>
@@ -16,16 +18,9 @@ namespace {
 
 const std::filesystem::path kAssets = HABIT_ASSETS_DIR;
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 rapidjson::Document parseJson(const std::filesystem::path& path) {
     rapidjson::Document doc;
-    const std::string text = readFile(path);
+    const std::string text = test::readFile(path);
     doc.Parse(text.c_str(), text.size());
     return doc;
 }
@@ -124,7 +119,7 @@ TEST(Manifest, EverySkeletonHasItsAnimationsAndAtlasRegions) {
                 << "animation " << anim << " missing in " << json;
 
         const std::string atlasPath = json.substr(0, json.size() - 5) + ".atlas";
-        const std::string atlas = readFile(kAssets / atlasPath);
+        const std::string atlas = test::readFile(kAssets / atlasPath);
         ASSERT_FALSE(atlas.empty()) << atlasPath;
         std::istringstream firstLines(atlas);
         std::string page;
@@ -170,11 +165,11 @@ bool iendEndsAt(const std::string& data, size_t end) {
 
 TEST(Manifest, FacePicturesCarryThePlacementByteOnlyWhereTheCodeReadsIt) {
     for (const auto& face : strings(codeNames()["faces_with_byte"])) {
-        const std::string data = readFile(kAssets / face);
+        const std::string data = test::readFile(kAssets / face);
         EXPECT_TRUE(iendEndsAt(data, data.size() - 1)) << face << " should end with one byte after the PNG";
     }
     for (const auto& face : strings(codeNames()["faces_without_byte"])) {
-        const std::string data = readFile(kAssets / face);
+        const std::string data = test::readFile(kAssets / face);
         EXPECT_TRUE(iendEndsAt(data, data.size())) << face << " should end right after the PNG";
     }
 }

@@ -2,19 +2,15 @@
 // (the real sample service, or a small server with a chosen answer); assertions read the trace.
 #include "net/LoopbackServer.hpp"
 #include "sample-service/SampleService.hpp"
+#include "support/Program.hpp"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <spawn.h>
 #include <sstream>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace {
 
@@ -46,8 +42,7 @@ protected:
     // Runs the binary (argument list, no shell) past the splash into the main menu; returns its exit status.
     int run(const std::string& service, const std::string& scriptText, std::vector<std::string> extra = {}) {
         std::ofstream(dir_ + "script.txt") << scriptText;
-        std::vector<std::string> args = {HABIT_BINARY_DIR "/habitgame",
-                                         "--headless",
+        std::vector<std::string> args = {"--headless",
                                          "--data-dir",
                                          dir_ + "data",
                                          "--trace",
@@ -67,22 +62,7 @@ protected:
             args.push_back(service);
         }
         args.insert(args.end(), extra.begin(), extra.end());
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        int status = -1;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-            int raw = 0;
-            waitpid(pid, &raw, 0);
-            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-        }
-        posix_spawn_file_actions_destroy(&actions);
+        const int status = test::runProgram(args);
         readTrace();
         return status;
     }

@@ -3,6 +3,7 @@
 
 #include "menu/MainScene.hpp"
 #include "ui/ToastBox.hpp"
+#include "support/Files.hpp"
 
 #include "engine/assets/Animation.hpp"
 #include "engine/assets/FileUtils.hpp"
@@ -21,16 +22,6 @@ using namespace engine;
 namespace {
 
 using GameFrameTest = GameFixture;
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 ToastBox* openBox(Node* scene) {
     for (Node* child : scene->getChildren())
@@ -53,7 +44,7 @@ TEST_F(GameFrameTest, LayoutFileGivesFacesAndRejectsShortArrays) {
     // A game folder of the test's own, found through the search path.
     Util::shared()->gameKind = 9;
     FileUtils::shared().addSearchPath(tempDir());
-    writeFile(tempDir() + "game9_0_en/strings.json",
+    test::writeFile(tempDir() + "game9_0_en/strings.json",
               R"({"opText":"hello","opVal":[100,50,-120.7,15.9,3],"opSubVal":[1,2,3]})");
     GameHabitCharacter* scene = GameHabitCharacter::create();
     EXPECT_EQ(scene->opText, "hello");
@@ -68,7 +59,7 @@ TEST_F(GameFrameTest, LayoutFileGivesFacesAndRejectsShortArrays) {
     EXPECT_EQ(scene->edFaceId, -1);
     EXPECT_EQ(scene->edPos, Vec2());
 
-    writeFile(tempDir() + "game9_0_en/strings.json", "{not json");
+    test::writeFile(tempDir() + "game9_0_en/strings.json", "{not json");
     scene = GameHabitCharacter::create();
     EXPECT_EQ(scene->opFaceId, 0);
     EXPECT_EQ(scene->opText, "");
@@ -93,9 +84,9 @@ TEST_F(GameFrameTest, FacesAreScaledMirroredAndShiftedByTheirTrailingByte) {
     EXPECT_EQ(picture->getChildrenCount(), 2u);
 
     // The byte is read as signed; a picture without it gives 0 and a log line.
-    const std::string png = readFile(FileUtils::shared().fullPathForFilename("face0_5.png"));
-    writeFile(tempDir() + "no_byte.png", png);
-    writeFile(tempDir() + "minus_ten.png", png + '\xF6');
+    const std::string png = test::readFile(FileUtils::shared().fullPathForFilename("face0_5.png"));
+    test::writeFile(tempDir() + "no_byte.png", png);
+    test::writeFile(tempDir() + "minus_ten.png", png + '\xF6');
     EXPECT_EQ(GameScene::faceOffsetOf(tempDir() + "minus_ten.png"), -10);
     EXPECT_EQ(GameScene::faceOffsetOf(tempDir() + "no_byte.png"), 0);
     EXPECT_EQ(countLog("NO PLACEMENT BYTE"), 1);

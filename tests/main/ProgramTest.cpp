@@ -1,19 +1,16 @@
 // Runs the real habitgame binary headless and reads what it reports: exit status, standard error, trace.
+#include "support/Program.hpp"
 #include "sample-service/SampleService.hpp"
+#include "support/Files.hpp"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <spawn.h>
 #include <sstream>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -37,26 +34,11 @@ protected:
     }
 
     // Starts the binary with an argument list (no shell), standard error into a file, and waits for it.
-    Outcome run(std::vector<std::string> args) {
-        args.insert(args.begin(), HABIT_BINARY_DIR "/habitgame");
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::string errFile = dir_ + "stderr.txt";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
+    Outcome run(const std::vector<std::string>& args) {
+        const std::string errFile = dir_ + "stderr.txt";
         Outcome result;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-            int raw = 0;
-            waitpid(pid, &raw, 0);
-            result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        result.err = read(errFile);
+        result.status = test::runProgram(args, errFile);
+        result.err = test::readFile(errFile);
         return result;
     }
 
@@ -74,16 +56,9 @@ protected:
         return path;
     }
 
-    static std::string read(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
     std::vector<std::string> traceLines() const {
         std::vector<std::string> lines;
-        std::istringstream in(read(dir_ + "trace.jsonl"));
+        std::istringstream in(test::readFile(dir_ + "trace.jsonl"));
         for (std::string line; std::getline(in, line);)
             lines.push_back(line);
         return lines;
@@ -124,7 +99,7 @@ TEST_F(ProgramTest, FirstKoreanLaunchStoresTheLanguageThenSplashesToConsent) {
     std::vector<std::string> expected = {"0 setting is_korean=1", "0 flush", "0 scene LogoScene none",
                                          "1.5 sound lumiq.mp3", "4 scene PrivacyPopupScene none"};
     EXPECT_EQ(story(), expected);
-    EXPECT_NE(read(dir_ + "data/settings.json").find("is_korean"), std::string::npos);
+    EXPECT_NE(test::readFile(dir_ + "data/settings.json").find("is_korean"), std::string::npos);
 }
 
 TEST_F(ProgramTest, StoredSettingsAreWrittenBeforeLaunchAndHonoured) {
@@ -163,10 +138,10 @@ TEST_F(ProgramTest, ScriptQuitScreenshotAndDumpReachTheTrace) {
     Outcome r = run(headless({"--screenshots", dir_ + "shots", "--script",
                               script("0.5 screenshot splash\n+0.5 dump\n1.5 quit\n"), "--until", "30"}));
     EXPECT_EQ(r.status, 0) << r.err;
-    std::string png = read(dir_ + "shots/splash.png");
+    std::string png = test::readFile(dir_ + "shots/splash.png");
     ASSERT_GT(png.size(), 8u);
     EXPECT_EQ(png.substr(1, 3), "PNG");
-    std::string all = read(dir_ + "trace.jsonl");
+    std::string all = test::readFile(dir_ + "trace.jsonl");
     EXPECT_NE(all.find(R"("ev":"screenshot","file":")" + dir_ + "shots/splash.png\"}"), std::string::npos);
     EXPECT_NE(all.find(R"({"t":1,"ev":"dump","tree":{"type":"Scene")"), std::string::npos);
     EXPECT_NE(all.find(R"("cls":"LogoScene")"), std::string::npos);
@@ -196,7 +171,7 @@ TEST_F(ProgramTest, TwoIdenticalRunsGiveIdenticalTraces) {
     std::vector<std::string> first = once();
     std::vector<std::string> second = once();
     ASSERT_GT(first.size(), 10u);
-    EXPECT_NE(read(dir_ + "trace.jsonl").find(R"("ev":"http")"), std::string::npos)
+    EXPECT_NE(test::readFile(dir_ + "trace.jsonl").find(R"("ev":"http")"), std::string::npos)
         << "the service was asked";
     ASSERT_EQ(first.size(), second.size());
     for (std::size_t i = 0; i < first.size(); ++i)

@@ -10,6 +10,7 @@
 #include "game/GameScene.hpp"
 #include "menu/StringTable.hpp"
 #include "net/CommonRPC.hpp"
+#include "support/Files.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -29,10 +30,6 @@ std::string repeat(const std::string& piece, int times) {
 // A complete, well-formed JSON array nested kDepth deep: only depth can make a reader refuse it.
 std::string deepJsonArray() {
     return repeat("[", kDepth) + repeat("]", kDepth);
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 class LayoutProbe : public GameScene {
@@ -63,7 +60,7 @@ TEST_F(DeepNestingTest, PropertyListsAndTextTablesAreRefused) {
 
 TEST_F(DeepNestingTest, SettingsFileLoadsAsDefaultsWithBadCopyAndNextFlushIsValid) {
     const std::string path = tempDir() + "deep-settings.json";
-    writeFile(path, deepJsonArray());
+    test::writeFile(path, deepJsonArray());
     engine::Settings& settings = engine::Settings::shared();
     settings.load(path);
     EXPECT_TRUE(settings.values().empty());
@@ -98,7 +95,7 @@ TEST_F(DeepNestingTest, StartupAnswerIgnoresTheDeepMemberAndReportsTheExchange) 
 }
 
 TEST_F(DeepNestingTest, LayoutFileIsIgnoredLikeAnyUnusableOne) {
-    writeFile(tempDir() + "strings.json", "{\"opText\":\"x\",\"deep\":" + deepJsonArray() + "}");
+    test::writeFile(tempDir() + "strings.json", "{\"opText\":\"x\",\"deep\":" + deepJsonArray() + "}");
     auto* probe = new LayoutProbe();
     probe->baseFolder = tempDir();
     probe->readLayout();

@@ -1,4 +1,5 @@
 #include "sample-service/SampleService.hpp"
+#include "support/Files.hpp"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -15,11 +16,6 @@ namespace {
 
 const char* const kInit = "/rpc/mobile/other/main/init/v2";
 const std::string kAssetData = std::string(HABIT_ASSETS_DIR) + "/sample-service";
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
@@ -149,7 +145,7 @@ TEST_F(SampleServiceTest, ReportsAreAppendedAsOneJsonLineEach) {
         EXPECT_EQ(result->status, 200);
         EXPECT_EQ(result->body, "{}");
     }
-    const auto written = lines(readFile(dir_ / "reports.jsonl"));
+    const auto written = lines(test::readFile(dir_ / "reports.jsonl"));
     ASSERT_EQ(written.size(), 3u);
     EXPECT_EQ(service_.reports(), written);
 

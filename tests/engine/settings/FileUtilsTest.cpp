@@ -1,4 +1,5 @@
 #include "engine/assets/FileUtils.hpp"
+#include "support/Files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +14,6 @@ using engine::FileUtils;
 
 namespace {
 
-void writeFile(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
 class FileUtilsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -27,11 +22,11 @@ protected:
         dir_ = pattern;
         root_ = dir_ / "assets";
         extra_ = dir_ / "extra";
-        writeFile(root_ / "image/a.png", "root a");
-        writeFile(extra_ / "image/a.png", "extra a");
-        writeFile(extra_ / "only_extra.txt", "extra only");
-        writeFile(root_ / "sub/only_sub.txt", "below root");
-        writeFile(dir_ / "secret.txt", "outside");
+        test::writeFile(root_ / "image/a.png", "root a");
+        test::writeFile(extra_ / "image/a.png", "extra a");
+        test::writeFile(extra_ / "only_extra.txt", "extra only");
+        test::writeFile(root_ / "sub/only_sub.txt", "below root");
+        test::writeFile(dir_ / "secret.txt", "outside");
         // A fresh object: the shared one keeps its search paths for the whole program.
         files_.setAssetRoot(root_.string());
         files_.addSearchPath(extra_.string());
@@ -66,13 +61,13 @@ TEST_F(FileUtilsTest, FindsAssetsInRootThenSearchPathsAndRefusesEscapes) {
         EXPECT_EQ(files_.isFileExist(c.name), !c.expected.empty());
     }
     // Names that merely contain dots are ordinary.
-    writeFile(root_ / "a..b/..c", "dots");
+    test::writeFile(root_ / "a..b/..c", "dots");
     EXPECT_EQ(files_.getStringFromFile("a..b/..c"), "dots");
 }
 
 TEST_F(FileUtilsTest, ReadsWholeFilesAndEmptyWhenMissing) {
     const std::string binary("\x89PNG\0\r\n\x1a", 8);
-    writeFile(root_ / "bin.dat", binary);
+    test::writeFile(root_ / "bin.dat", binary);
     const std::vector<char> data = files_.getDataFromFile("bin.dat");
     EXPECT_EQ(std::string(data.begin(), data.end()), binary);
     EXPECT_EQ(files_.getStringFromFile("image/a.png"), "root a");

@@ -1,5 +1,6 @@
 #include "engine/assets/Settings.hpp"
 #include "engine/platform/Trace.hpp"
+#include "support/Files.hpp"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -17,16 +18,6 @@ namespace fs = std::filesystem;
 using engine::Settings;
 
 namespace {
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 std::uint32_t bitsOf(float value) {
     std::uint32_t bits;
@@ -82,7 +73,7 @@ std::string validFile(const fs::path& path) {
     s.setFloatForKey("interval_popup_time", 1767225600000.0f);
     s.setStringForKey("name", "양치 \"quoted\"\n");
     EXPECT_TRUE(s.flush());
-    return readFile(path);
+    return test::readFile(path);
 }
 
 TEST_F(SettingsTest, ValuesSurviveFlushAndReloadBitExactly) {
@@ -210,11 +201,11 @@ TEST_F(SettingsTest, FlushIntoAMissingDirectoryFailsAndSaysSo) {
 void expectRecovered(SettingsTest* test, Settings& s, const fs::path& path, const std::string& bytes,
                      const std::string& label) {
     SCOPED_TRACE(label);
-    writeFile(path, bytes);
+    test::writeFile(path, bytes);
     fs::remove(path.string() + ".bad");
     s.load(path.string());
     EXPECT_TRUE(s.values().empty());
-    EXPECT_EQ(readFile(path.string() + ".bad"), bytes);
+    EXPECT_EQ(test::readFile(path.string() + ".bad"), bytes);
     s.setIntegerForKey("after", 1);
     ASSERT_TRUE(s.flush());
     fs::remove(path.string() + ".bad");
@@ -240,7 +231,7 @@ TEST_F(SettingsTest, EveryFlippedBitIsDetected) {
         for (int bit = 0; bit < 8; ++bit) {
             std::string damaged = valid;
             damaged[offset] = static_cast<char>(damaged[offset] ^ (1 << bit));
-            writeFile(path_, damaged);
+            test::writeFile(path_, damaged);
             fs::remove(dir_ / "settings.json.bad");
             s.load(path_.string());
             ASSERT_TRUE(s.values().empty()) << "offset " << offset << " bit " << bit;
@@ -277,7 +268,7 @@ TEST_F(SettingsTest, WrongShapesAndInvalidUtf8LoadEmptyWithBadCopy) {
 }
 
 TEST_F(SettingsTest, HandWrittenFileKeepsWellTypedValuesAndDropsMismatches) {
-    writeFile(path_, R"({"format":1,"values":{)"
+    test::writeFile(path_, R"({"format":1,"values":{)"
                      R"("ok_int":{"type":"int","value":3},)"
                      R"("ok_float":{"type":"float","value":2},)"
                      R"("zero_float":{"type":"float","value":0e85},)"
