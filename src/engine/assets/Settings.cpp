@@ -2,6 +2,7 @@
 
 #include "engine/assets/FileUtils.hpp"
 #include "engine/base/Log.hpp"
+#include "engine/base/Utf8.hpp"
 #include "engine/platform/Trace.hpp"
 
 #include <rapidjson/document.h>
@@ -131,48 +132,6 @@ std::string checksumText(const std::string& values) {
     char text[16];
     std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(crc32(values)));
     return text;
-}
-
-// Replaces every byte that is not part of valid UTF-8 with U+FFFD, so the file always parses.
-std::string validUtf8(const std::string& text, bool* changed) {
-    std::string out;
-    out.reserve(text.size());
-    *changed = false;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        std::uint32_t min = 0;
-        if (c < 0x80) {
-            length = 1;
-        } else if ((c & 0xE0) == 0xC0) {
-            length = 2;
-            min = 0x80;
-        } else if ((c & 0xF0) == 0xE0) {
-            length = 3;
-            min = 0x800;
-        } else if ((c & 0xF8) == 0xF0) {
-            length = 4;
-            min = 0x10000;
-        }
-        bool ok = length > 0 && i + length <= text.size();
-        std::uint32_t code = length == 1 ? c : (c & (0x7F >> length));
-        for (std::size_t k = 1; ok && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            ok = (next & 0xC0) == 0x80;
-            code = (code << 6) | (next & 0x3F);
-        }
-        ok = ok && code >= min && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
-        if (ok) {
-            out.append(text, i, length);
-            i += length;
-        } else {
-            out += "\xEF\xBF\xBD";
-            *changed = true;
-            ++i;
-        }
-    }
-    return out;
 }
 
 bool readWholeFile(const std::string& path, std::string& bytes, bool& missing) {
@@ -401,7 +360,7 @@ void Settings::setFloatForKey(const std::string& key, float value) {
 
 void Settings::setStringForKey(const std::string& key, const std::string& value) {
     bool changed = false;
-    std::string stored = validUtf8(value, &changed);
+    std::string stored = toValidUtf8(value, &changed);
     if (changed)
         log("Settings: value of \"%s\" is not valid UTF-8; invalid bytes replaced", key.c_str());
     values_[key] = std::move(stored);
@@ -420,8 +379,7 @@ bool Settings::flush() {
     // file unreadable.
     Values safe;
     for (const auto& [key, value] : values_) {
-        bool changed = false;
-        safe.emplace(validUtf8(key, &changed), value);
+        safe.emplace(toValidUtf8(key), value);
     }
     const std::string covered = "{\"format\":" + std::to_string(kFormat) + ",\"values\":" + valuesText(safe);
     const std::string text = covered + kChecksumMarker + checksumText(covered) + "\"}\n";
