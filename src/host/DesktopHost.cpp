@@ -1,8 +1,8 @@
 #include "host/DesktopHost.hpp"
 
 #include "engine/base/Log.hpp"
-#include "engine/platform/Trace.hpp"
 #include "host/ExternalUrl.hpp"
+#include "host/HostTrace.hpp"
 
 #include <cerrno>
 #include <charconv>
@@ -12,16 +12,6 @@
 #include <unistd.h>
 
 namespace {
-
-void traceAction(const char* call, const std::string* arg) {
-    engine::TraceEvent event("host");
-    event.str("call", call);
-    if (arg)
-        event.str("arg", *arg);
-    else
-        event.null("arg");
-    engine::trace(event);
-}
 
 bool parseFlag(const std::string& value, bool& out) {
     if (value == "0" || value == "false") {
@@ -42,27 +32,27 @@ DesktopHost::DesktopHost() : DesktopHost(Options{}) {}
 DesktopHost::DesktopHost(Options options) : options_(std::move(options)), launcher_(launchXdgOpen) {}
 
 void DesktopHost::moveAppStore(const std::string& storeId) {
-    traceAction("moveAppStoreJNI", &storeId);
+    traceHostCall("moveAppStoreJNI", &storeId);
     open(storePageUrl(options_.storeAddress, storeId));
 }
 
 void DesktopHost::showWebView(const std::string& url) {
-    traceAction("showWebViewJNI", &url);
+    traceHostCall("showWebViewJNI", &url);
     open(url);
 }
 
 void DesktopHost::moveWebView(const std::string& link) {
-    traceAction("moveWebView", &link);
+    traceHostCall("moveWebView", &link);
     open(link);
 }
 
 void DesktopHost::moveYoutube(const std::string& link) {
-    traceAction("moveYoutubeJni", &link);
+    traceHostCall("moveYoutubeJni", &link);
     open(link);
 }
 
 void DesktopHost::forceUpdateApp() {
-    traceAction("forceUpdateAppJNI", nullptr);
+    traceHostCall("forceUpdateAppJNI", nullptr);
     open(storePageUrl(options_.storeAddress, options_.packageId));
 }
 

@@ -1,7 +1,7 @@
 #include "host/jni/JniHost.hpp"
 
 #include "engine/base/Log.hpp"
-#include "engine/platform/Trace.hpp"
+#include "host/HostTrace.hpp"
 
 #include <vector>
 
@@ -13,16 +13,6 @@ bool clearException(JNIEnv* env) {
         return false;
     env->ExceptionClear();
     return true;
-}
-
-void traceAction(const char* call, const std::string* arg) {
-    engine::TraceEvent event("host");
-    event.str("call", call);
-    if (arg)
-        event.str("arg", *arg);
-    else
-        event.null("arg");
-    engine::trace(event);
 }
 
 void JNICALL nativeOnResumeCallback(JNIEnv*, jobject) {
@@ -199,7 +189,7 @@ std::string JniHost::getPackageID() {
 }
 
 void JniHost::callWithString(const char* name, const std::string& arg) {
-    traceAction(name, &arg);
+    traceHostCall(name, &arg);
     JNIEnv* e = env();
     if (!e)
         return;
@@ -236,7 +226,7 @@ void JniHost::moveYoutube(const std::string& link) {
 }
 
 void JniHost::forceUpdateApp() {
-    traceAction("forceUpdateAppJNI", nullptr);
+    traceHostCall("forceUpdateAppJNI", nullptr);
     JNIEnv* e = env();
     if (!e)
         return;

@@ -1,0 +1,13 @@
+#include "host/HostTrace.hpp"
+
+#include "engine/platform/Trace.hpp"
+
+void traceHostCall(const char* call, const std::string* arg) {
+    engine::TraceEvent event("host");
+    event.str("call", call);
+    if (arg)
+        event.str("arg", *arg);
+    else
+        event.null("arg");
+    engine::trace(event);
+}
