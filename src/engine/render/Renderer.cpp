@@ -44,6 +44,24 @@ SDL_Color toSdl(const Color4B& c) {
     return SDL_Color{c.r, c.g, c.b, c.a};
 }
 
+bool near(float a, float b) {
+    return std::fabs(a - b) < 1e-3f;
+}
+
+// A quad whose edges run along the axes (corners bl, br, tr, tl in that order), with texture coordinates
+// that run along the same axes: the shape of nearly every sprite, label and colour layer.
+bool isAxisAligned(const SDL_FPoint p[4]) {
+    return near(p[0].y, p[1].y) && near(p[2].y, p[3].y) && near(p[0].x, p[3].x) && near(p[1].x, p[2].x);
+}
+
+bool uvsAxisAligned(const Vec2 uv[4]) {
+    for (int i = 0; i < 4; ++i)
+        if (uv[i].x < -1e-4f || uv[i].x > 1.0001f || uv[i].y < -1e-4f || uv[i].y > 1.0001f)
+            return false;
+    return near(uv[0].y, uv[1].y) && near(uv[2].y, uv[3].y) && near(uv[0].x, uv[3].x) &&
+           near(uv[1].x, uv[2].x);
+}
+
 } // namespace
 
 Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
@@ -157,6 +175,8 @@ void Renderer::endFrame() {
 }
 
 void Renderer::drawQuad(Texture* texture, const Vec2 corners[4], const Vec2 uvs[4], const Color4B& color) {
+    if (drawAlignedQuad(texture, corners, uvs, color))
+        return;
     // SDL 2.26's software renderer reads past its buffers when one textured triangle spans a large part of
     // the surface (a full-screen picture crashes a headless screenshot). Offscreen, big textured quads are
     // therefore drawn as a grid of smaller ones; the quads are parallelograms, so the split is exact.
@@ -201,6 +221,65 @@ void Renderer::drawQuad(Texture* texture, const Vec2 corners[4], const Vec2 uvs[
     for (int i = 0; i < 6; ++i)
         quad[i] = RenderVertex{corners[order[i]], color, uvs[order[i]]};
     drawTriangles(texture, quad, 6);
+}
+
+bool Renderer::drawAlignedQuad(Texture* texture, const Vec2 corners[4], const Vec2 uvs[4],
+                               const Color4B& color) {
+    // An axis-aligned quad is a rectangle copy (or fill): SDL blits those directly, several times faster
+    // than rasterising two triangles in the software renderer. Anything else (rotated, skewed, texture
+    // coordinates that are not a rectangle of the picture) falls back to triangles.
+    if (!renderer_)
+        return true;
+    SDL_FPoint p[4];
+    for (int i = 0; i < 4; ++i)
+        p[i] = SDL_FPoint{corners[i].x * impl_->scaleX, impl_->pixelHeight - corners[i].y * impl_->scaleY};
+    if (!isAxisAligned(p))
+        return false;
+    SDL_FRect dst{std::min(p[0].x, p[1].x), std::min(p[0].y, p[3].y), std::fabs(p[1].x - p[0].x),
+                  std::fabs(p[3].y - p[0].y)};
+    if (dst.w < 1e-3f || dst.h < 1e-3f)
+        return true; // covers no pixel, as its triangles would not
+    if (!texture) {
+        SDL_SetRenderDrawColor(renderer_, color.r, color.g, color.b, color.a);
+        if (SDL_RenderFillRectF(renderer_, &dst) == 0)
+            ++drawCalls_;
+        return true;
+    }
+    if (!uvsAxisAligned(uvs))
+        return false;
+    const float texW = static_cast<float>(texture->getPixelsWide());
+    const float texH = static_cast<float>(texture->getPixelsHigh());
+    int x0 = static_cast<int>(std::lround(std::min(uvs[0].x, uvs[1].x) * texW));
+    int x1 = static_cast<int>(std::lround(std::max(uvs[0].x, uvs[1].x) * texW));
+    int y0 = static_cast<int>(std::lround(std::min(uvs[0].y, uvs[3].y) * texH));
+    int y1 = static_cast<int>(std::lround(std::max(uvs[0].y, uvs[3].y) * texH));
+    if (x1 <= x0 || y1 <= y0)
+        return false;
+    SDL_Texture* sdlTexture = texture->textureFor(renderer_);
+    if (!sdlTexture)
+        return true;
+    SDL_Rect src{x0, y0, x1 - x0, y1 - y0};
+    int flip = SDL_FLIP_NONE;
+    if ((p[1].x - p[0].x) * (uvs[1].x - uvs[0].x) < 0)
+        flip |= SDL_FLIP_HORIZONTAL;
+    if ((p[3].y - p[0].y) * (uvs[3].y - uvs[0].y) < 0)
+        flip |= SDL_FLIP_VERTICAL;
+    const bool tinted = color.r != 255 || color.g != 255 || color.b != 255 || color.a != 255;
+    if (tinted) {
+        SDL_SetTextureColorMod(sdlTexture, color.r, color.g, color.b);
+        SDL_SetTextureAlphaMod(sdlTexture, color.a);
+    }
+    int failed = flip == SDL_FLIP_NONE ? SDL_RenderCopyF(renderer_, sdlTexture, &src, &dst)
+                                       : SDL_RenderCopyExF(renderer_, sdlTexture, &src, &dst, 0, nullptr,
+                                                           static_cast<SDL_RendererFlip>(flip));
+    if (tinted) {
+        // The copy took the tint when it was queued; triangles carry their own colours.
+        SDL_SetTextureColorMod(sdlTexture, 255, 255, 255);
+        SDL_SetTextureAlphaMod(sdlTexture, 255);
+    }
+    if (failed == 0)
+        ++drawCalls_;
+    return true;
 }
 
 void Renderer::drawColorQuad(const Vec2 corners[4], const Color4B& color) {

@@ -56,6 +56,8 @@ public:
 
 private:
     Renderer();
+    // Draws an axis-aligned quad as a rectangle copy or fill; false when the quad is not one.
+    bool drawAlignedQuad(Texture* texture, const Vec2 corners[4], const Vec2 uvs[4], const Color4B& color);
     std::unique_ptr<Impl> impl_;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
