@@ -248,6 +248,10 @@ bool SampleService::start(int port) {
     }
     if (!impl_->loadAnswers())
         return false;
+    // Small answers go out at once (no wait for the client's delayed ACK), and a client keeps one
+    // connection for all its requests, as it would with the real service.
+    impl_->server.set_tcp_nodelay(true);
+    impl_->server.set_keep_alive_max_count(100000);
     if (port == 0) {
         impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
         if (impl_->port <= 0) {
