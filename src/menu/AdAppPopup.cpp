@@ -7,12 +7,12 @@
 #include "engine/base/Log.hpp"
 #include "engine/runtime/Director.hpp"
 #include "engine/scene/Label.hpp"
-#include "engine/scene/Menu.hpp"
 #include "host/Host.hpp"
 #include "menu/PopupPicture.hpp"
+#include "menu/PromoPopupLayout.hpp"
 #include "net/CommonRPC.hpp"
+#include "ui/PopupFrame.hpp"
 #include "ui/ScaleMenuItem.hpp"
-#include "ui/TouchBlocker.hpp"
 #include "ui/UiSound.hpp"
 
 AdAppPopup::AdAppPopup() {
@@ -43,44 +43,19 @@ void AdAppPopup::setPopupInfo() {
 }
 
 void AdAppPopup::makeBlockMenu() {
-    const engine::Size win = engine::Director::shared().getWinSize();
-    blockLayer = engine::LayerColor::create(engine::Color4B{0, 0, 0, 100}, win.width, win.height);
-    blockLayer->setTag(0);
-    addChild(blockLayer);
-    addTouchBlockers(blockLayer, 0);
+    blockLayer = addModalBackdrop(this);
 }
 
 void AdAppPopup::setUi() {
-    const engine::Size win = engine::Director::shared().getWinSize();
     // The record's file name is used as a name inside the cache only when it is a safe single file name.
     const bool safeName = !imageFile.empty() && Util::getImageName("/" + imageFile) == imageFile;
     const std::string path = safeName ? engine::FileUtils::shared().getWritablePath() + imageFile : "";
     engine::Node* picture = makePopupPicture(path, "AdAppPopup", 700, 450);
-    picture->setAnchorPoint(engine::Vec2(0.5f, 0.5f));
-    picture->setPosition(engine::Vec2(win.width / 2, win.height / 2));
-    picture->setTag(1);
-    picture->setScale(0.3f);
-    blockLayer->addChild(picture, 1);
     const engine::Size size = picture->getContentSize();
-
-    buttonMenu = engine::Menu::create();
-    buttonMenu->setAnchorPoint(engine::Vec2(0, 0));
-    buttonMenu->setPosition(engine::Vec2(0, 0));
-    buttonMenu->setContentSize(size);
-    picture->addChild(buttonMenu, 2);
-
-    auto callback = [this](engine::Ref* sender) { menuButtonCallback(sender); };
-    auto* close = new ScaleMenuItem("common/img/popup/adpopup/button_close.png", callback);
-    close->setAnchorPoint(engine::Vec2(0.5f, 0.5f));
-    close->setPosition(engine::Vec2(size.width - 20, size.height - 20));
-    close->setTag(100);
-    buttonMenu->addChild(close);
-
-    auto* store = new ScaleMenuItem("common/img/popup/adpopup/button.png", callback);
-    store->setAnchorPoint(engine::Vec2(0.5f, 0.5f));
-    store->setPosition(engine::Vec2(size.width * 0.5f, -5));
-    store->setTag(10);
-    buttonMenu->addChild(store);
+    const PromoPopupLayout layout =
+        layOutPromoPopup(blockLayer, picture, [this](engine::Ref* sender) { menuButtonCallback(sender); });
+    buttonMenu = layout.buttonMenu;
+    ScaleMenuItem* store = layout.actionButton;
 
     Util* util = Util::shared();
     engine::Label* label =

@@ -5,13 +5,12 @@
 #include "engine/action/IntervalActions.hpp"
 #include "engine/assets/FileUtils.hpp"
 #include "engine/assets/Settings.hpp"
-#include "engine/runtime/Director.hpp"
 #include "engine/scene/Label.hpp"
-#include "engine/scene/Menu.hpp"
 #include "menu/PopupPicture.hpp"
+#include "menu/PromoPopupLayout.hpp"
 #include "net/CommonRPC.hpp"
+#include "ui/PopupFrame.hpp"
 #include "ui/ScaleMenuItem.hpp"
-#include "ui/TouchBlocker.hpp"
 #include "ui/UiSound.hpp"
 
 EventAppPopup::EventAppPopup(std::function<void()> callback) : onClosed(std::move(callback)) {
@@ -33,11 +32,7 @@ void EventAppPopup::setPopupInfo() {
 }
 
 void EventAppPopup::makeBlockMenu() {
-    const engine::Size win = engine::Director::shared().getWinSize();
-    blockLayer = engine::LayerColor::create(engine::Color4B{0, 0, 0, 100}, win.width, win.height);
-    blockLayer->setTag(0);
-    addChild(blockLayer);
-    addTouchBlockers(blockLayer, 0);
+    blockLayer = addModalBackdrop(this);
 }
 
 std::string EventAppPopup::getImageName(const std::string& url) {
@@ -45,35 +40,13 @@ std::string EventAppPopup::getImageName(const std::string& url) {
 }
 
 void EventAppPopup::setUi() {
-    const engine::Size win = engine::Director::shared().getWinSize();
     const std::string name = getImageName(imageUrl);
     const std::string path = name.empty() ? "" : engine::FileUtils::shared().getWritablePath() + name;
     engine::Node* picture = makePopupPicture(path, "EventAppPopup", 600, 400);
-    picture->setAnchorPoint(engine::Vec2(0.5f, 0.5f));
-    picture->setPosition(engine::Vec2(win.width / 2, win.height / 2));
-    picture->setTag(1);
-    picture->setScale(0.3f);
-    blockLayer->addChild(picture, 1);
-    const engine::Size size = picture->getContentSize();
-
-    buttonMenu = engine::Menu::create();
-    buttonMenu->setAnchorPoint(engine::Vec2(0, 0));
-    buttonMenu->setPosition(engine::Vec2(0, 0));
-    buttonMenu->setContentSize(size);
-    picture->addChild(buttonMenu, 2);
-
-    auto callback = [this](engine::Ref* sender) { menuButtonCallback(sender); };
-    auto* close = new ScaleMenuItem("common/img/popup/adpopup/button_close.png", callback);
-    close->setAnchorPoint(engine::Vec2(0.5f, 0.5f));
-    close->setPosition(engine::Vec2(size.width - 20, size.height - 20));
-    close->setTag(100);
-    buttonMenu->addChild(close);
-
-    auto* eventButton = new ScaleMenuItem("common/img/popup/adpopup/button.png", callback);
-    eventButton->setAnchorPoint(engine::Vec2(0.5f, 0.5f));
-    eventButton->setPosition(engine::Vec2(size.width * 0.5f, -5));
-    eventButton->setTag(10);
-    buttonMenu->addChild(eventButton);
+    const PromoPopupLayout layout =
+        layOutPromoPopup(blockLayer, picture, [this](engine::Ref* sender) { menuButtonCallback(sender); });
+    buttonMenu = layout.buttonMenu;
+    ScaleMenuItem* eventButton = layout.actionButton;
 
     engine::Label* label = engine::Label::createWithTTF(buttonText, kPopupFont, 23, engine::Size(),
                                                         engine::TextHAlignment::CENTER);

@@ -7,8 +7,8 @@
 #include "engine/scene/Label.hpp"
 #include "engine/scene/Menu.hpp"
 #include "engine/scene/Sprite.hpp"
+#include "ui/PopupFrame.hpp"
 #include "ui/ScaleMenuItem.hpp"
-#include "ui/TouchBlocker.hpp"
 #include "ui/UiSound.hpp"
 
 #include <string>
@@ -43,11 +43,7 @@ CommonPopup::CommonPopup(E_POPUP kind, std::function<void(int)> callback)
 }
 
 void CommonPopup::makeBlockMenu() {
-    engine::Size win = engine::Director::shared().getWinSize();
-    blockLayer = engine::LayerColor::create(engine::Color4B{0, 0, 0, 100}, win.width, win.height);
-    blockLayer->setTag(0);
-    addChild(blockLayer);
-    addTouchBlockers(blockLayer);
+    blockLayer = addModalBackdrop(this);
 }
 
 void CommonPopup::setNetworkErrorUI() {
@@ -98,11 +94,7 @@ void CommonPopup::buildLayout(const char* folder, const char* icon, float iconY,
         }
     }
 
-    buttonMenu = engine::Menu::create();
-    buttonMenu->setAnchorPoint(engine::Vec2(0, 0));
-    buttonMenu->setPosition(engine::Vec2(0, 0));
-    buttonMenu->setContentSize(bg);
-    background->addChild(buttonMenu, 4);
+    buttonMenu = addButtonMenu(background, 4);
 
     auto* button =
         new ScaleMenuItem(dir + "button.png", [this](engine::Ref* sender) { callbackMenuButtons(sender); });

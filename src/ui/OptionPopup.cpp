@@ -5,8 +5,8 @@
 #include "engine/scene/Label.hpp"
 #include "engine/scene/Menu.hpp"
 #include "engine/scene/Sprite.hpp"
+#include "ui/PopupFrame.hpp"
 #include "ui/ScaleMenuItem.hpp"
-#include "ui/TouchBlocker.hpp"
 #include "ui/UiSound.hpp"
 
 #include <cstdio>
@@ -32,11 +32,8 @@ OptionPopup::OptionPopup(E_CATEGORY selector, std::function<void(int)> callback)
 OptionPopup::~OptionPopup() = default;
 
 void OptionPopup::makeBlockMenu() {
-    engine::Size win = engine::Director::shared().getWinSize();
-    dimLayer = engine::LayerColor::create(engine::Color4B{0, 0, 0, 100}, win.width, win.height);
-    dimLayer->setTag(0);
-    addChild(dimLayer);
-    addTouchBlockers(dimLayer);
+    dimLayer = addModalBackdrop(this);
+    const engine::Size win = engine::Director::shared().getWinSize();
 
     engine::Sprite* picture = engine::Sprite::create(backgroundPath);
     if (!picture)
@@ -52,11 +49,7 @@ void OptionPopup::setUIThree() {
     makeBlockMenu();
     if (!popupPicture_)
         return;
-    entryMenu = engine::Menu::create();
-    entryMenu->setAnchorPoint(engine::Vec2(0, 0));
-    entryMenu->setPosition(engine::Vec2(0, 0));
-    entryMenu->setContentSize(popupPicture_->getContentSize());
-    popupPicture_->addChild(entryMenu, 4);
+    entryMenu = addButtonMenu(popupPicture_, 4);
     createCloseButton();
 
     bool korean = engine::Settings::shared().getIntegerForKey("is_korean", 0) == 1;
