@@ -1,6 +1,6 @@
 #include "host/DesktopHost.hpp"
 
-#include "engine/platform/Trace.hpp"
+#include "support/TraceLines.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,18 +9,7 @@
 
 namespace {
 
-// Collects the trace lines emitted while it lives.
-class TraceRecorder {
-public:
-    TraceRecorder() {
-        id_ = engine::Trace::shared().addListener([this](const std::string& line) { lines.push_back(line); });
-    }
-    ~TraceRecorder() { engine::Trace::shared().removeListener(id_); }
-    std::vector<std::string> lines;
-
-private:
-    int id_;
-};
+using test::TraceRecorder;
 
 bool contains(const std::string& line, const std::string& part) {
     return line.find(part) != std::string::npos;

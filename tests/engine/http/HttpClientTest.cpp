@@ -1,6 +1,7 @@
 #include "engine/http/HttpClient.hpp"
 #include "engine/base/Ref.hpp"
 #include "engine/platform/Trace.hpp"
+#include "support/TraceLines.hpp"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -173,16 +174,7 @@ protected:
         return outcome;
     }
 
-    std::vector<rapidjson::Document> events(const char* ev) const {
-        std::vector<rapidjson::Document> found;
-        for (const auto& line : lines_) {
-            rapidjson::Document doc;
-            doc.Parse(line.c_str());
-            if (!doc.HasParseError() && doc["ev"] == ev)
-                found.push_back(std::move(doc));
-        }
-        return found;
-    }
+    std::vector<rapidjson::Document> events(const char* ev) const { return test::parsedEvents(lines_, ev); }
 
     static TestServer* server_;
     std::vector<std::string> lines_;

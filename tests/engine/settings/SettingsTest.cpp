@@ -1,6 +1,7 @@
 #include "engine/assets/Settings.hpp"
 #include "engine/platform/Trace.hpp"
 #include "support/Files.hpp"
+#include "support/TraceLines.hpp"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -47,16 +48,7 @@ protected:
     }
 
     // Parsed trace lines with this `ev`.
-    std::vector<rapidjson::Document> events(const char* ev) const {
-        std::vector<rapidjson::Document> found;
-        for (const auto& line : lines_) {
-            rapidjson::Document doc;
-            doc.Parse(line.c_str());
-            if (!doc.HasParseError() && doc["ev"] == ev)
-                found.push_back(std::move(doc));
-        }
-        return found;
-    }
+    std::vector<rapidjson::Document> events(const char* ev) const { return test::parsedEvents(lines_, ev); }
 
     fs::path dir_;
     fs::path path_;
@@ -269,13 +261,13 @@ TEST_F(SettingsTest, WrongShapesAndInvalidUtf8LoadEmptyWithBadCopy) {
 
 TEST_F(SettingsTest, HandWrittenFileKeepsWellTypedValuesAndDropsMismatches) {
     test::writeFile(path_, R"({"format":1,"values":{)"
-                     R"("ok_int":{"type":"int","value":3},)"
-                     R"("ok_float":{"type":"float","value":2},)"
-                     R"("zero_float":{"type":"float","value":0e85},)"
-                     R"("bad_int":{"type":"int","value":"3"},)"
-                     R"("big_int":{"type":"int","value":4294967296},)"
-                     R"("bad_bool":{"type":"bool","value":1},)"
-                     R"("bad_string":{"type":"string","value":null}}})");
+                           R"("ok_int":{"type":"int","value":3},)"
+                           R"("ok_float":{"type":"float","value":2},)"
+                           R"("zero_float":{"type":"float","value":0e85},)"
+                           R"("bad_int":{"type":"int","value":"3"},)"
+                           R"("big_int":{"type":"int","value":4294967296},)"
+                           R"("bad_bool":{"type":"bool","value":1},)"
+                           R"("bad_string":{"type":"string","value":null}}})");
     Settings& s = reload();
     EXPECT_EQ(s.getIntegerForKey("ok_int"), 3);
     EXPECT_EQ(s.getFloatForKey("ok_float"), 2.0f);

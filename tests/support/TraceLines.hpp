@@ -1,0 +1,27 @@
+#pragma once
+
+#include <rapidjson/document.h>
+
+#include <string>
+#include <vector>
+
+namespace test {
+
+// Collects the trace lines emitted while it lives.
+class TraceRecorder {
+public:
+    TraceRecorder();
+    ~TraceRecorder();
+    TraceRecorder(const TraceRecorder&) = delete;
+    TraceRecorder& operator=(const TraceRecorder&) = delete;
+
+    std::vector<std::string> lines;
+
+private:
+    int id_ = 0;
+};
+
+// The lines that parse as JSON and whose `ev` is `ev`, parsed, in order.
+std::vector<rapidjson::Document> parsedEvents(const std::vector<std::string>& lines, const char* ev);
+
+} // namespace test
