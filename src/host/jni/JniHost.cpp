@@ -29,8 +29,10 @@ struct ThreadDetacher {
 };
 thread_local ThreadDetacher attachedThread;
 
+} // namespace
+
 // Releases local references at the end of a scope.
-class LocalRefs {
+class JniHost::LocalRefs {
 public:
     explicit LocalRefs(JNIEnv* env) : env_(env) {}
     LocalRefs(const LocalRefs&) = delete;
@@ -49,8 +51,6 @@ private:
     JNIEnv* env_;
     std::vector<jobject> refs_;
 };
-
-} // namespace
 
 JniHost::JniHost(JavaVM* vm, std::string activityClass) : vm_(vm), activityClass_(std::move(activityClass)) {}
 
@@ -111,19 +111,25 @@ jmethodID JniHost::method(JNIEnv* env, jobject instance, const char* name, const
     return id;
 }
 
+jmethodID JniHost::activityMethod(JNIEnv* env, LocalRefs& refs, const char* name, const char* signature,
+                                  jobject& instance) {
+    jclass cls = nullptr;
+    instance = nullptr;
+    bool found = activity(env, cls, instance, name);
+    refs.add(cls);
+    refs.add(instance);
+    if (!found)
+        return nullptr;
+    return method(env, instance, name, signature);
+}
+
 bool JniHost::callBoolean(const char* name, bool fallback) {
     JNIEnv* e = env();
     if (!e)
         return fallback;
     LocalRefs refs(e);
-    jclass cls = nullptr;
     jobject instance = nullptr;
-    bool found = activity(e, cls, instance, name);
-    refs.add(cls);
-    refs.add(instance);
-    if (!found)
-        return fallback;
-    jmethodID id = method(e, instance, name, "()Z");
+    jmethodID id = activityMethod(e, refs, name, "()Z", instance);
     if (!id)
         return fallback;
     jboolean result = e->CallBooleanMethod(instance, id);
@@ -147,14 +153,8 @@ int JniHost::getVersionCode() {
     if (!e)
         return VERSION_CODE_UNKNOWN;
     LocalRefs refs(e);
-    jclass cls = nullptr;
     jobject instance = nullptr;
-    bool found = activity(e, cls, instance, "getVersionCodeJni");
-    refs.add(cls);
-    refs.add(instance);
-    if (!found)
-        return VERSION_CODE_UNKNOWN;
-    jmethodID id = method(e, instance, "getVersionCodeJni", "()I");
+    jmethodID id = activityMethod(e, refs, "getVersionCodeJni", "()I", instance);
     if (!id)
         return VERSION_CODE_UNKNOWN;
     jint result = e->CallIntMethod(instance, id);
@@ -170,14 +170,8 @@ std::string JniHost::getPackageID() {
     if (!e)
         return "";
     LocalRefs refs(e);
-    jclass cls = nullptr;
     jobject instance = nullptr;
-    bool found = activity(e, cls, instance, "getPackageID");
-    refs.add(cls);
-    refs.add(instance);
-    if (!found)
-        return "";
-    jmethodID id = method(e, instance, "getPackageID", "()Ljava/lang/String;");
+    jmethodID id = activityMethod(e, refs, "getPackageID", "()Ljava/lang/String;", instance);
     if (!id)
         return "";
     jobject result = refs.add(e->CallObjectMethod(instance, id));
@@ -194,14 +188,8 @@ void JniHost::callWithString(const char* name, const std::string& arg) {
     if (!e)
         return;
     LocalRefs refs(e);
-    jclass cls = nullptr;
     jobject instance = nullptr;
-    bool found = activity(e, cls, instance, name);
-    refs.add(cls);
-    refs.add(instance);
-    if (!found)
-        return;
-    jmethodID id = method(e, instance, name, "(Ljava/lang/String;)V");
+    jmethodID id = activityMethod(e, refs, name, "(Ljava/lang/String;)V", instance);
     if (!id)
         return;
     jstring text = refs.add(newUtf8String(e, arg));
@@ -231,14 +219,8 @@ void JniHost::forceUpdateApp() {
     if (!e)
         return;
     LocalRefs refs(e);
-    jclass cls = nullptr;
     jobject instance = nullptr;
-    bool found = activity(e, cls, instance, "forceUpdateAppJNI");
-    refs.add(cls);
-    refs.add(instance);
-    if (!found)
-        return;
-    if (jmethodID id = method(e, instance, "forceUpdateAppJNI", "()V")) {
+    if (jmethodID id = activityMethod(e, refs, "forceUpdateAppJNI", "()V", instance)) {
         e->CallVoidMethod(instance, id);
         if (clearException(e))
             engine::log("JniHost: forceUpdateAppJNI threw");

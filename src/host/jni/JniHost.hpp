@@ -46,6 +46,9 @@ public:
     static std::string utf8FromString(JNIEnv* env, jstring text);
 
 private:
+    // Releases the local references it was given at the end of a scope.
+    class LocalRefs;
+
     // The thread's JNIEnv, attaching the thread when needed; null when that fails.
     JNIEnv* env();
     // Finds the class and the activity instance (new local references, released by the caller); false on
@@ -53,6 +56,10 @@ private:
     bool activity(JNIEnv* env, jclass& cls, jobject& instance, const char* method);
     // Finds `name` with `signature` on the instance's class; null (exception cleared, logged) when missing.
     jmethodID method(JNIEnv* env, jobject instance, const char* name, const char* signature);
+    // Finds the activity instance and its method `name` with `signature`, the new local references kept in
+    // `refs`; null (logged) when the class, the instance or the method is missing.
+    jmethodID activityMethod(JNIEnv* env, LocalRefs& refs, const char* name, const char* signature,
+                             jobject& instance);
     bool callBoolean(const char* name, bool fallback);
     void callWithString(const char* name, const std::string& arg);
 
