@@ -44,6 +44,30 @@ Texture* Texture::createFromData(const void* data, std::size_t size, const std::
     return createFromSurface(decoded, name);
 }
 
+namespace {
+
+// Scans the alpha bytes of an ARGB8888 surface once, at creation.
+bool allPixelsOpaque(SDL_Surface* surface) {
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
+        return false;
+    bool opaque = true;
+    for (int y = 0; y < surface->h && opaque; ++y) {
+        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface->pixels) +
+                                                          static_cast<std::ptrdiff_t>(y) * surface->pitch);
+        for (int x = 0; x < surface->w; ++x) {
+            if ((row[x] >> 24) != 0xFF) {
+                opaque = false;
+                break;
+            }
+        }
+    }
+    if (SDL_MUSTLOCK(surface))
+        SDL_UnlockSurface(surface);
+    return opaque;
+}
+
+} // namespace
+
 Texture* Texture::createFromSurface(SDL_Surface* surface, const std::string& name) {
     if (!surface)
         return nullptr;
@@ -60,6 +84,7 @@ Texture* Texture::createFromSurface(SDL_Surface* surface, const std::string& nam
     auto* texture = new Texture();
     texture->surface_ = surface;
     texture->name_ = name;
+    texture->opaque_ = allPixelsOpaque(surface);
     liveTextures().insert(texture);
     texture->autorelease();
     return texture;

@@ -29,6 +29,9 @@ public:
     // The name it was created under (the file name as the caller gave it).
     const std::string& getName() const { return name_; }
     SDL_Surface* getSurface() const { return surface_; }
+    // True when every pixel is fully opaque (a JPEG, a PNG without transparency): drawn untinted, such a
+    // picture needs no blending, which the software renderer copies several times faster.
+    bool isOpaque() const { return opaque_; }
     // The renderer-side texture for `renderer`, created on first use.
     SDL_Texture* textureFor(void* renderer);
     // Drops every renderer-side texture made for `renderer` (called before that renderer is destroyed).
@@ -39,6 +42,7 @@ private:
     SDL_Surface* surface_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     void* textureRenderer_ = nullptr;
+    bool opaque_ = false;
     std::string name_;
 };
 

@@ -223,6 +223,86 @@ void Renderer::drawQuad(Texture* texture, const Vec2 corners[4], const Vec2 uvs[
     drawTriangles(texture, quad, 6);
 }
 
+namespace {
+
+// Puts a tint on a texture for the copies queued until the returned guard ends (SDL takes the tint and
+// blend mode of a copy when it is queued); triangles carry their own colours, so everything is put back.
+class CopyState {
+public:
+    CopyState(SDL_Texture* texture, const Color4B& color, bool opaquePicture) : texture_(texture) {
+        tinted_ = color.r != 255 || color.g != 255 || color.b != 255 || color.a != 255;
+        if (tinted_) {
+            SDL_SetTextureColorMod(texture_, color.r, color.g, color.b);
+            SDL_SetTextureAlphaMod(texture_, color.a);
+        }
+        // An opaque picture at full opacity looks the same blended or not; unblended it is a plain copy.
+        unblended_ = color.a == 255 && opaquePicture;
+        if (unblended_)
+            SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
+    }
+    ~CopyState() {
+        if (unblended_)
+            SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_BLEND);
+        if (tinted_) {
+            SDL_SetTextureColorMod(texture_, 255, 255, 255);
+            SDL_SetTextureAlphaMod(texture_, 255);
+        }
+    }
+    CopyState(const CopyState&) = delete;
+    CopyState& operator=(const CopyState&) = delete;
+
+private:
+    SDL_Texture* texture_;
+    bool tinted_ = false;
+    bool unblended_ = false;
+};
+
+// A textured quad that is a rotated (or mirrored) rectangle showing an axis-aligned rectangle of the
+// picture, drawn as one rotated copy: in the software renderer about twice as fast as its two triangles.
+bool drawRotatedRectangle(SDL_Renderer* renderer, Texture* texture, const SDL_FPoint p[4], const Vec2 uvs[4],
+                          const Color4B& color, unsigned long& drawCalls) {
+    if (!uvsAxisAligned(uvs))
+        return false;
+    const float e1x = p[1].x - p[0].x, e1y = p[1].y - p[0].y;
+    const float e2x = p[3].x - p[0].x, e2y = p[3].y - p[0].y;
+    const float w = std::hypot(e1x, e1y), h = std::hypot(e2x, e2y);
+    if (w < 1 || h < 1)
+        return false;
+    const bool rectangle = std::fabs(e1x * e2x + e1y * e2y) <= 1e-3f * w * h &&
+                           near(p[2].x, p[0].x + e1x + e2x) && near(p[2].y, p[0].y + e1y + e2y);
+    if (!rectangle)
+        return false;
+    const float texW = static_cast<float>(texture->getPixelsWide());
+    const float texH = static_cast<float>(texture->getPixelsHigh());
+    int x0 = static_cast<int>(std::lround(std::min(uvs[0].x, uvs[1].x) * texW));
+    int x1 = static_cast<int>(std::lround(std::max(uvs[0].x, uvs[1].x) * texW));
+    int y0 = static_cast<int>(std::lround(std::min(uvs[0].y, uvs[3].y) * texH));
+    int y1 = static_cast<int>(std::lround(std::max(uvs[0].y, uvs[3].y) * texH));
+    if (x1 <= x0 || y1 <= y0)
+        return false;
+    SDL_Texture* sdlTexture = texture->textureFor(renderer);
+    if (!sdlTexture)
+        return true;
+    // Pixel y runs down: an unmirrored quad has its second edge (bl -> tl) turning left of the first.
+    const bool mirrored = e1x * e2y - e1y * e2x > 0;
+    int flip = SDL_FLIP_NONE;
+    if (uvs[1].x < uvs[0].x)
+        flip |= SDL_FLIP_HORIZONTAL;
+    if ((uvs[3].y > uvs[0].y) != mirrored)
+        flip |= SDL_FLIP_VERTICAL;
+    const double angle = std::atan2(e1y, e1x) * 180.0 / M_PI;
+    const float cx = (p[0].x + p[2].x) / 2, cy = (p[0].y + p[2].y) / 2;
+    SDL_Rect src{x0, y0, x1 - x0, y1 - y0};
+    SDL_FRect dst{cx - w / 2, cy - h / 2, w, h};
+    CopyState state(sdlTexture, color, false);
+    if (SDL_RenderCopyExF(renderer, sdlTexture, &src, &dst, angle, nullptr,
+                          static_cast<SDL_RendererFlip>(flip)) == 0)
+        ++drawCalls;
+    return true;
+}
+
+} // namespace
+
 bool Renderer::drawAlignedQuad(Texture* texture, const Vec2 corners[4], const Vec2 uvs[4],
                                const Color4B& color) {
     // An axis-aligned quad is a rectangle copy (or fill): SDL blits those directly, several times faster
@@ -234,7 +314,7 @@ bool Renderer::drawAlignedQuad(Texture* texture, const Vec2 corners[4], const Ve
     for (int i = 0; i < 4; ++i)
         p[i] = SDL_FPoint{corners[i].x * impl_->scaleX, impl_->pixelHeight - corners[i].y * impl_->scaleY};
     if (!isAxisAligned(p))
-        return false;
+        return texture && drawRotatedRectangle(renderer_, texture, p, uvs, color, drawCalls_);
     SDL_FRect dst{std::min(p[0].x, p[1].x), std::min(p[0].y, p[3].y), std::fabs(p[1].x - p[0].x),
                   std::fabs(p[3].y - p[0].y)};
     if (dst.w < 1e-3f || dst.h < 1e-3f)
@@ -264,19 +344,10 @@ bool Renderer::drawAlignedQuad(Texture* texture, const Vec2 corners[4], const Ve
         flip |= SDL_FLIP_HORIZONTAL;
     if ((p[3].y - p[0].y) * (uvs[3].y - uvs[0].y) < 0)
         flip |= SDL_FLIP_VERTICAL;
-    const bool tinted = color.r != 255 || color.g != 255 || color.b != 255 || color.a != 255;
-    if (tinted) {
-        SDL_SetTextureColorMod(sdlTexture, color.r, color.g, color.b);
-        SDL_SetTextureAlphaMod(sdlTexture, color.a);
-    }
+    CopyState state(sdlTexture, color, texture->isOpaque());
     int failed = flip == SDL_FLIP_NONE ? SDL_RenderCopyF(renderer_, sdlTexture, &src, &dst)
                                        : SDL_RenderCopyExF(renderer_, sdlTexture, &src, &dst, 0, nullptr,
                                                            static_cast<SDL_RendererFlip>(flip));
-    if (tinted) {
-        // The copy took the tint when it was queued; triangles carry their own colours.
-        SDL_SetTextureColorMod(sdlTexture, 255, 255, 255);
-        SDL_SetTextureAlphaMod(sdlTexture, 255);
-    }
     if (failed == 0)
         ++drawCalls_;
     return true;
