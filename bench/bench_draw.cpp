@@ -213,6 +213,35 @@ void drawFrame(engine::Renderer& renderer) {
     renderer.endFrame();
 }
 
+// With BENCH_DRAW_DETAIL set: the cost of every drawing call of the frame on its own (each flushed at once),
+// so the expensive ones stand out.
+void printCallCosts(SDL_Renderer* r, const std::vector<Call>& calls) {
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        const Call& c = calls[i];
+        if (c.kind != Call::Kind::GEOMETRY && c.kind != Call::Kind::COPY && c.kind != Call::Kind::COPY_EX &&
+            c.kind != Call::Kind::FILL)
+            continue;
+        Uint64 start = SDL_GetPerformanceCounter();
+        for (int n = 0; n < 20; ++n) {
+            replay(r, {c});
+            __real_SDL_RenderFlush(r);
+        }
+        double us = static_cast<double>(SDL_GetPerformanceCounter() - start) * 1e6 /
+                    static_cast<double>(SDL_GetPerformanceFrequency()) / 20;
+        int w = 0, h = 0;
+        Uint8 alpha = 255;
+        SDL_BlendMode mode = SDL_BLENDMODE_NONE;
+        if (c.texture) {
+            SDL_QueryTexture(c.texture, nullptr, nullptr, &w, &h);
+            SDL_GetTextureAlphaMod(c.texture, &alpha);
+            SDL_GetTextureBlendMode(c.texture, &mode);
+        }
+        std::fprintf(stderr, "call %2zu kind %d tex %dx%d src %dx%d dst %.0fx%.0f verts %zu alpha %d: %.0f us\n", i,
+                     static_cast<int>(c.kind), w, h, c.src ? c.src->w : 0, c.src ? c.src->h : 0,
+                     c.dst ? c.dst->w : 0.f, c.dst ? c.dst->h : 0.f, c.vertices.size(), alpha, us);
+    }
+}
+
 struct Moment {
     std::string name;
     double seconds;
@@ -256,6 +285,21 @@ int main(int argc, char** argv) {
         g_recording = false;
         std::vector<Call> calls = std::move(g_calls);
         g_calls.clear();
+        // What the frame is made of: triangles (rotated or skewed quads, skeleton regions) cost the software
+        // renderer far more per pixel than rectangle copies and fills.
+        int triangles = 0, copies = 0, fills = 0, unblended = 0;
+        for (const Call& c : calls) {
+            triangles += c.kind == Call::Kind::GEOMETRY;
+            copies += c.kind == Call::Kind::COPY || c.kind == Call::Kind::COPY_EX;
+            fills += c.kind == Call::Kind::FILL;
+            unblended += c.kind == Call::Kind::TEX_BLEND && c.mode == SDL_BLENDMODE_NONE;
+        }
+        bench::printResult("draw_unblended_copies." + moment.name, unblended);
+        bench::printResult("draw_triangle_calls." + moment.name, triangles);
+        bench::printResult("draw_copy_calls." + moment.name, copies);
+        bench::printResult("draw_fill_calls." + moment.name, fills);
+        if (std::getenv("BENCH_DRAW_DETAIL"))
+            printCallCosts(renderer->sdlRenderer(), calls);
 
         engine::Renderer* target = renderer.get();
         benchmark::RegisterBenchmark(("engine_draw/" + moment.name).c_str(), [target](
