@@ -88,12 +88,9 @@ void AdAppPopup::setUi() {
 }
 
 void AdAppPopup::menuButtonCallback(engine::Ref* sender) {
-    auto* node = dynamic_cast<engine::Node*>(sender);
+    engine::Node* node = acceptPress(this, sender);
     if (!node)
         return;
-    playEffect(kClickSound);
-    retain();
-    autorelease();
     if (node->getTag() == 10)
         moveAppStore(storePackage);
     else if (node->getTag() == 100)

@@ -79,13 +79,9 @@ void EventAppPopup::restFirstEvent() {
 }
 
 void EventAppPopup::menuButtonCallback(engine::Ref* sender) {
-    auto* node = dynamic_cast<engine::Node*>(sender);
+    engine::Node* node = acceptPress(this, sender);
     if (!node)
         return;
-    playEffect(kClickSound);
-    // The main scene's answer may add the next popup; keep this one alive until the end of the frame.
-    retain();
-    autorelease();
     switch (node->getTag()) {
     case 10:
         restFirstEvent();

@@ -97,13 +97,9 @@ void OptionPopup::createCloseButton() {
 }
 
 void OptionPopup::callbackMenuButtons(engine::Ref* sender) {
-    auto* node = dynamic_cast<engine::Node*>(sender);
+    engine::Node* node = acceptPress(this, sender);
     if (!node)
         return;
-    playEffect(kClickSound);
-    // The owner's answer may open other popups; keep this one alive until the end of the frame.
-    retain();
-    autorelease();
     switch (node->getTag()) {
     case 0:
         if (answerCallback)

@@ -4,6 +4,7 @@
 #include "engine/scene/Layer.hpp"
 #include "engine/scene/Menu.hpp"
 #include "ui/TouchBlocker.hpp"
+#include "ui/UiSound.hpp"
 
 engine::LayerColor* addModalBackdrop(engine::Node* popup) {
     const engine::Size win = engine::Director::shared().getWinSize();
@@ -22,4 +23,14 @@ engine::Menu* addButtonMenu(engine::Node* picture, int zOrder) {
     menu->setContentSize(picture->getContentSize());
     picture->addChild(menu, zOrder);
     return menu;
+}
+
+engine::Node* acceptPress(engine::Node* popup, engine::Ref* sender) {
+    auto* button = dynamic_cast<engine::Node*>(sender);
+    if (!button)
+        return nullptr;
+    playEffect(kClickSound);
+    popup->retain();
+    popup->autorelease();
+    return button;
 }

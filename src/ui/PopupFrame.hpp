@@ -4,6 +4,7 @@ namespace engine {
 class LayerColor;
 class Menu;
 class Node;
+class Ref;
 } // namespace engine
 
 // The backdrop every popup starts with: a black layer at alpha 100 over the whole window, added to `popup`
@@ -13,3 +14,8 @@ engine::LayerColor* addModalBackdrop(engine::Node* popup);
 // A menu that covers `picture` (anchor and position (0, 0), the picture's size), added to it at `zOrder`, so
 // the buttons placed in it use the picture's own coordinates.
 engine::Menu* addButtonMenu(engine::Node* picture, int zOrder);
+
+// The first step of every popup button press: the pressed button, or null (and nothing else done) when
+// `sender` is not a node. Plays the click and keeps `popup` alive until the end of the frame, because the
+// owner's answer may remove the popup or open the next one.
+engine::Node* acceptPress(engine::Node* popup, engine::Ref* sender);
