@@ -15,7 +15,7 @@ std::string programPath() {
     return std::string(HABIT_BINARY_DIR) + "/habitgame";
 }
 
-pid_t startProgram(const std::vector<std::string>& arguments) {
+pid_t startProgram(const std::vector<std::string>& arguments, const std::string& errorFile) {
     std::vector<std::string> all = {programPath()};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -25,8 +25,10 @@ pid_t startProgram(const std::vector<std::string>& arguments) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int null = ::open("/dev/null", O_WRONLY);
+        const int error =
+            errorFile.empty() ? null : ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(null, 1);
-        ::dup2(null, 2);
+        ::dup2(error, 2);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }

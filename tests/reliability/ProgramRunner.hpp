@@ -6,8 +6,9 @@
 
 namespace reliability {
 
-// The real program, started without a shell: build/habitgame with an argument list; its output is dropped.
-pid_t startProgram(const std::vector<std::string>& arguments);
+// The real program, started without a shell: build/habitgame with an argument list. Its standard output is
+// dropped; its standard error too, or written to `errorFile` when one is named.
+pid_t startProgram(const std::vector<std::string>& arguments, const std::string& errorFile = "");
 
 // Waits for the program to end, at most `seconds`; its wait status, or -1 when it was still running at the
 // deadline (it is killed then, so no test leaves a process behind).

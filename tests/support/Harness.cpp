@@ -3,6 +3,7 @@
 #include "engine/assets/FileUtils.hpp"
 #include "engine/assets/Settings.hpp"
 #include "engine/base/Ref.hpp"
+#include "engine/http/HttpClient.hpp"
 #include "engine/platform/Application.hpp"
 #include "engine/platform/FrameLoop.hpp"
 #include "engine/platform/Trace.hpp"
@@ -44,6 +45,8 @@ void HeadlessTest::SetUp() {
 }
 
 void HeadlessTest::TearDown() {
+    // Requests a test left in flight are let go here, not leaked at the process exit.
+    engine::HttpClient::shared().shutdown();
     engine::Director::shared().reset();
     loop_.reset();
     engine::clearExitRequest();
