@@ -2,8 +2,8 @@
 #include "GameFixture.hpp"
 
 #include "menu/MainScene.hpp"
-#include "ui/ToastBox.hpp"
 #include "support/Files.hpp"
+#include "ui/ToastBox.hpp"
 
 #include "engine/assets/Animation.hpp"
 #include "engine/assets/FileUtils.hpp"
@@ -45,7 +45,7 @@ TEST_F(GameFrameTest, LayoutFileGivesFacesAndRejectsShortArrays) {
     Util::shared()->gameKind = 9;
     FileUtils::shared().addSearchPath(tempDir());
     test::writeFile(tempDir() + "game9_0_en/strings.json",
-              R"({"opText":"hello","opVal":[100,50,-120.7,15.9,3],"opSubVal":[1,2,3]})");
+                    R"({"opText":"hello","opVal":[100,50,-120.7,15.9,3],"opSubVal":[1,2,3]})");
     GameHabitCharacter* scene = GameHabitCharacter::create();
     EXPECT_EQ(scene->opText, "hello");
     EXPECT_EQ(scene->edText, "");
