@@ -1,14 +1,9 @@
 #include "net/EventInfo.hpp"
 
-#include <cstdio>
+#include <string>
 
 std::string eventSettingsKey(const EventInfo& event) {
-    const double fixDate = static_cast<double>(event.fix_date);
-    int length = std::snprintf(nullptr, 0, "event_%s_%f", event.tbl_key.c_str(), fixDate);
-    if (length < 0)
-        return "event_";
-    std::string key(static_cast<std::size_t>(length) + 1, '\0');
-    std::snprintf(key.data(), key.size(), "event_%s_%f", event.tbl_key.c_str(), fixDate);
-    key.resize(static_cast<std::size_t>(length));
-    return key;
+    // std::to_string of a double prints exactly what "%f" prints; the key text stops at a NUL as "%s" would.
+    return "event_" + std::string(event.tbl_key.c_str()) + "_" +
+           std::to_string(static_cast<double>(event.fix_date));
 }

@@ -91,6 +91,22 @@ TEST_F(StartupAnswerTest, EventsAreFilteredByPictureAndByTheirRest) {
     EXPECT_EQ(eventSettingsKey(events[1]), "event_k2_20.500000");
 }
 
+// The key prints the float widened to double with six decimals, as "event_%s_%f" does.
+TEST(EventSettingsKeyTest, PrintsTheFixDateLikePercentF) {
+    const struct {
+        const char* tblKey;
+        float fixDate;
+        const char* key;
+    } cases[] = {
+        {"1", 101, "event_1_101.000000"},  {"k", 0.1f, "event_k_0.100000"},
+        {"k", -2.5f, "event_k_-2.500000"}, {"big", 1767225600000.0f, "event_big_1767225556992.000000"},
+        {"", 0, "event__0.000000"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(eventSettingsKey(EventInfo{c.tblKey, "", 0, "", "", "", c.fixDate}), c.key) << c.tblKey;
+    EXPECT_EQ(eventSettingsKey(EventInfo{std::string("a\0b", 3), "", 0, "", "", "", 1}), "event_a_1.000000");
+}
+
 TEST_F(StartupAnswerTest, RecordsLackingARequiredStringAreSkippedWithALogLine) {
     answer(R"({"event_info": [
         {"tbl_key":"k1","event_name":"E1","event_link":"l","img_url":"http://h/e1.png"},
