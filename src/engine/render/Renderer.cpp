@@ -26,7 +26,55 @@ struct Renderer::Impl {
     SDL_Texture* frameTarget = nullptr;
     int targetW = 0;
     int targetH = 0;
+    // Offscreen, large translucent fills (the dimming of popups, fades) are copies of a picture of their
+    // colour: the software renderer blends a picture about 1.6 times faster than it fills. A few are kept.
+    struct FillPicture {
+        Color4B color;
+        int w = 0, h = 0;
+        SDL_Texture* texture = nullptr;
+        unsigned long lastUse = 0;
+    };
+    std::vector<FillPicture> fillPictures;
+    unsigned long fillUses = 0;
+
+    SDL_Texture* fillPicture(SDL_Renderer* renderer, const Color4B& color, int w, int h);
+    void releaseFillPictures();
 };
+
+SDL_Texture* Renderer::Impl::fillPicture(SDL_Renderer* renderer, const Color4B& color, int w, int h) {
+    constexpr std::size_t kKept = 2;
+    ++fillUses;
+    for (FillPicture& picture : fillPictures) {
+        if (picture.w == w && picture.h == h && picture.color.r == color.r && picture.color.g == color.g &&
+            picture.color.b == color.b && picture.color.a == color.a) {
+            picture.lastUse = fillUses;
+            return picture.texture;
+        }
+    }
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!surface)
+        return nullptr;
+    SDL_FillRect(surface, nullptr, SDL_MapRGBA(surface->format, color.r, color.g, color.b, color.a));
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer, surface);
+    SDL_FreeSurface(surface);
+    if (!texture)
+        return nullptr;
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    if (fillPictures.size() >= kKept) {
+        auto oldest = std::min_element(fillPictures.begin(), fillPictures.end(),
+                                       [](const auto& a, const auto& b) { return a.lastUse < b.lastUse; });
+        SDL_DestroyTexture(oldest->texture);
+        fillPictures.erase(oldest);
+    }
+    fillPictures.push_back(FillPicture{color, w, h, texture, fillUses});
+    return texture;
+}
+
+void Renderer::Impl::releaseFillPictures() {
+    for (FillPicture& picture : fillPictures)
+        SDL_DestroyTexture(picture.texture);
+    fillPictures.clear();
+}
 
 namespace {
 
@@ -122,6 +170,7 @@ std::unique_ptr<Renderer> Renderer::createOffscreen(const Size& frameSize) {
 Renderer::~Renderer() {
     // Textures uploaded to this renderer die with it; tell them first so none keeps a dangling handle.
     Texture::releaseRendererTextures(renderer_);
+    impl_->releaseFillPictures();
     if (impl_->frameTarget)
         SDL_DestroyTexture(impl_->frameTarget);
     if (renderer_)
@@ -320,6 +369,14 @@ bool Renderer::drawAlignedQuad(Texture* texture, const Vec2 corners[4], const Ve
     if (dst.w < 1e-3f || dst.h < 1e-3f)
         return true; // covers no pixel, as its triangles would not
     if (!texture) {
+        const int w = static_cast<int>(std::lround(dst.w)), h = static_cast<int>(std::lround(dst.h));
+        if (surface_ && color.a < 255 && w * h >= 256 * 256) {
+            if (SDL_Texture* picture = impl_->fillPicture(renderer_, color, w, h)) {
+                if (SDL_RenderCopyF(renderer_, picture, nullptr, &dst) == 0)
+                    ++drawCalls_;
+                return true;
+            }
+        }
         SDL_SetRenderDrawColor(renderer_, color.r, color.g, color.b, color.a);
         if (SDL_RenderFillRectF(renderer_, &dst) == 0)
             ++drawCalls_;
@@ -440,6 +497,7 @@ void Renderer::resize(const Size& frameSize) {
         return;
     }
     Texture::releaseRendererTextures(renderer_);
+    impl_->releaseFillPictures();
     SDL_DestroyRenderer(renderer_);
     SDL_FreeSurface(asSurface(surface_));
     renderer_ = sdlRenderer;
