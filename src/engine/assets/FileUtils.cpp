@@ -152,7 +152,17 @@ std::vector<char> FileUtils::getDataFromFile(const std::string& file) const {
         log("FileUtils: cannot open %s", path.c_str());
         return {};
     }
-    std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // One read of the whole file (pictures are hundreds of kilobytes; a character-wise copy costs more
+    // than decoding them).
+    std::vector<char> data;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size > 0) {
+        data.resize(static_cast<std::size_t>(size));
+        in.read(data.data(), size);
+        data.resize(static_cast<std::size_t>(in.gcount()));
+    }
     if (in.bad()) {
         log("FileUtils: cannot read %s", path.c_str());
         return {};
