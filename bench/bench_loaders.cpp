@@ -20,6 +20,7 @@
 #include <pugixml.hpp>
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -72,6 +73,35 @@ void rawJson(benchmark::State& state, const std::vector<std::string>& files) {
     }
 }
 
+// Reading the same files through the engine's file access only: subtracted from the loaders, so a loader is
+// compared with the raw parse on equal terms (a few system calls per file cost more than parsing a small
+// table, and no parser can win that back).
+void fileReads(benchmark::State& state, const std::vector<std::string>& files) {
+    engine::FileUtils& fs = engine::FileUtils::shared();
+    for (auto _ : state)
+        for (const auto& f : files)
+            benchmark::DoNotOptimize(fs.getDataFromFile(fs.fullPathForFilename(f)).size());
+}
+std::vector<std::string> sheetFiles() {
+    std::vector<std::string> plists;
+    for (const auto& sheet : kSheets)
+        plists.push_back(sheet.first);
+    return plists;
+}
+void BM_TablesIo(benchmark::State& state) {
+    fileReads(state, kTables);
+}
+void BM_SheetsIo(benchmark::State& state) {
+    fileReads(state, sheetFiles());
+}
+void BM_LayoutIo(benchmark::State& state) {
+    fileReads(state, {"game5_0/strings.json"});
+}
+void BM_NoIo(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::ClobberMemory();
+}
+
 void BM_TablesEngine(benchmark::State& state) {
     for (auto _ : state)
         for (const auto& f : kTables)
@@ -105,10 +135,7 @@ void BM_SheetsEngine(benchmark::State& state) {
     }
 }
 void BM_SheetsRaw(benchmark::State& state) {
-    std::vector<std::string> plists;
-    for (const auto& sheet : kSheets)
-        plists.push_back(sheet.first);
-    rawXml(state, plists);
+    rawXml(state, sheetFiles());
 }
 
 // The game scene's own layout reader, reached through a subclass.
@@ -222,16 +249,19 @@ int main(int argc, char** argv) {
     struct Pair {
         const char* name;
         void (*engine)(benchmark::State&);
+        void (*io)(benchmark::State&);
         void (*raw)(benchmark::State&);
     };
-    const Pair pairs[] = {{"tables", BM_TablesEngine, BM_TablesRaw},
-                          {"tables_in_memory", BM_TablesFromMemory, BM_TablesRaw},
-                          {"sheets", BM_SheetsEngine, BM_SheetsRaw},
-                          {"layout", BM_LayoutEngine, BM_LayoutRaw},
-                          {"skeletons", BM_SkeletonsEngine, BM_SkeletonsRaw},
-                          {"startup", BM_StartupEngine, BM_StartupRaw}};
+    const Pair pairs[] = {{"tables", BM_TablesEngine, BM_TablesIo, BM_TablesRaw},
+                          {"tables_in_memory", BM_TablesFromMemory, BM_NoIo, BM_TablesRaw},
+                          {"sheets", BM_SheetsEngine, BM_SheetsIo, BM_SheetsRaw},
+                          {"layout", BM_LayoutEngine, BM_LayoutIo, BM_LayoutRaw},
+                          {"skeletons", BM_SkeletonsEngine, BM_NoIo, BM_SkeletonsRaw},
+                          {"startup", BM_StartupEngine, BM_NoIo, BM_StartupRaw}};
     for (const Pair& p : pairs) {
         benchmark::RegisterBenchmark((std::string("engine/") + p.name).c_str(), p.engine)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((std::string("io/") + p.name).c_str(), p.io)
             ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark((std::string("raw/") + p.name).c_str(), p.raw)
             ->Unit(benchmark::kMicrosecond);
@@ -242,11 +272,14 @@ int main(int argc, char** argv) {
 
     double worstLoad = 0;
     for (const Pair& p : pairs) {
-        double e = reporter.cpuMicros(std::string("engine/") + p.name);
-        double r = reporter.cpuMicros(std::string("raw/") + p.name);
-        double ratio = r > 0 ? e / r : 0;
-        bench::printResult(std::string("load_ratio.") + p.name, ratio);
-        if (std::string(p.name) != "startup" && std::string(p.name) != "tables" && ratio > worstLoad)
+        const std::string name = p.name;
+        double e = reporter.cpuMicros("engine/" + name);
+        double io = reporter.cpuMicros("io/" + name);
+        double r = reporter.cpuMicros("raw/" + name);
+        bench::printResult("load_ratio_with_io." + name, r > 0 ? e / r : 0);
+        double ratio = r > 0 ? std::max(0.0, e - io) / r : 0;
+        bench::printResult("load_ratio." + name, ratio);
+        if (name != "startup" && name != "tables_in_memory" && ratio > worstLoad)
             worstLoad = ratio;
     }
     bench::printResult("load_ratio", worstLoad);
