@@ -130,6 +130,7 @@ int runProgram(const std::vector<std::string>& args) {
 
     engine::FileUtils::shared().setAssetRoot(assets);
     engine::FileUtils::shared().setWritablePath(dataDir);
+    engine::removeStaleTemporaryFiles(dataDir);
     engine::Settings::shared().load(dataDir + "settings.json");
     for (const SettingAssignment& assignment : options.settings)
         applySetting(assignment);

@@ -2,11 +2,13 @@
 
 #include "engine/base/Log.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
@@ -185,6 +187,31 @@ void FileUtils::setWritablePath(const std::string& dir) {
         path += '/';
     makeDirectories(path.substr(0, path.size() - 1));
     writablePath_ = path;
+}
+
+namespace {
+// The name pattern of writeFileAtomically's temporary files: ".tmp." and six characters from mkstemp.
+bool isTemporaryName(const std::string& name) {
+    const std::size_t mark = name.rfind(".tmp.");
+    if (mark == std::string::npos || mark == 0 || name.size() - mark != 11)
+        return false;
+    return std::all_of(name.begin() + static_cast<long>(mark) + 5, name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+} // namespace
+
+int removeStaleTemporaryFiles(const std::string& dir) {
+    std::error_code error;
+    int removed = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+        if (entry.is_regular_file(error) && isTemporaryName(entry.path().filename().string()) &&
+            std::filesystem::remove(entry.path(), error))
+            ++removed;
+    }
+    if (removed > 0)
+        log("FileUtils: removed %d temporary file(s) left by an interrupted write in %s", removed,
+            dir.c_str());
+    return removed;
 }
 
 bool writeFileAtomically(const std::string& path, const std::string& bytes) {

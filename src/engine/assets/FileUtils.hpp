@@ -35,6 +35,10 @@ private:
 // temporary file in the same directory, fsync, rename, directory fsync. False (and a log line) on failure.
 bool writeFileAtomically(const std::string& path, const std::string& bytes);
 
+// Deletes the temporary files that writes interrupted by a crash left in `dir` ("<name>.tmp.XXXXXX"); nothing
+// reads them, so without this they would pile up. Returns how many were removed.
+int removeStaleTemporaryFiles(const std::string& dir);
+
 // The device language as an ISO 639-1 code ("ko", "en", ...), from the command line or LANG.
 std::string deviceLanguage();
 void setDeviceLanguage(const std::string& code);

@@ -98,6 +98,21 @@ TEST_F(FileUtilsTest, AtomicWriteReplacesContentAndFailsCleanly) {
     EXPECT_EQ(entries, 1);
 }
 
+TEST_F(FileUtilsTest, TemporaryFilesOfInterruptedWritesAreRemovedAndNothingElse) {
+    const char* stale[] = {"settings.json.tmp.aB3xYz", "youtube.png.tmp.000001"};
+    const char* kept[] = {"settings.json", "youtube.png", "notes.tmp.txt", "x.tmp.abc", ".tmp.abcdef"};
+    for (const char* name : stale)
+        test::writeFile(dir_ / name, "half");
+    for (const char* name : kept)
+        test::writeFile(dir_ / name, "keep");
+    EXPECT_EQ(engine::removeStaleTemporaryFiles(dir_.string()), 2);
+    for (const char* name : stale)
+        EXPECT_FALSE(fs::exists(dir_ / name)) << name;
+    for (const char* name : kept)
+        EXPECT_TRUE(fs::exists(dir_ / name)) << name;
+    EXPECT_EQ(engine::removeStaleTemporaryFiles((dir_ / "missing").string()), 0);
+}
+
 // Sets an environment variable for one scope.
 class ScopedEnv {
 public:
