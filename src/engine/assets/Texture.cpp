@@ -117,7 +117,12 @@ SDL_Texture* Texture::textureFor(void* renderer) {
         return texture_;
     if (texture_)
         SDL_DestroyTexture(texture_);
-    texture_ = SDL_CreateTextureFromSurface(static_cast<SDL_Renderer*>(renderer), surface_);
+    // An opaque picture goes up without an alpha channel: the software renderer then blends it at a given
+    // opacity (fades) with its fast constant-alpha path instead of the per-pixel one, about ten times faster.
+    SDL_Surface* upload = opaque_ ? SDL_ConvertSurfaceFormat(surface_, SDL_PIXELFORMAT_RGB888, 0) : nullptr;
+    texture_ = SDL_CreateTextureFromSurface(static_cast<SDL_Renderer*>(renderer), upload ? upload : surface_);
+    if (upload)
+        SDL_FreeSurface(upload);
     textureRenderer_ = texture_ ? renderer : nullptr;
     if (!texture_) {
         log("Texture: cannot upload %s: %s", name_.c_str(), SDL_GetError());

@@ -343,7 +343,7 @@ bool drawRotatedRectangle(SDL_Renderer* renderer, Texture* texture, const SDL_FP
     const float cx = (p[0].x + p[2].x) / 2, cy = (p[0].y + p[2].y) / 2;
     SDL_Rect src{x0, y0, x1 - x0, y1 - y0};
     SDL_FRect dst{cx - w / 2, cy - h / 2, w, h};
-    CopyState state(sdlTexture, color, false);
+    CopyState state(sdlTexture, color, texture->isOpaque());
     if (SDL_RenderCopyExF(renderer, sdlTexture, &src, &dst, angle, nullptr,
                           static_cast<SDL_RendererFlip>(flip)) == 0)
         ++drawCalls;
@@ -378,8 +378,13 @@ bool Renderer::drawAlignedQuad(Texture* texture, const Vec2 corners[4], const Ve
             }
         }
         SDL_SetRenderDrawColor(renderer_, color.r, color.g, color.b, color.a);
+        // An opaque fill covers what is below whatever the blending: unblended it is a plain memory fill.
+        if (color.a == 255)
+            SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
         if (SDL_RenderFillRectF(renderer_, &dst) == 0)
             ++drawCalls_;
+        if (color.a == 255)
+            SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
         return true;
     }
     if (!uvsAxisAligned(uvs))
