@@ -221,9 +221,26 @@ void printCallCosts(SDL_Renderer* r, const std::vector<Call>& calls) {
         if (c.kind != Call::Kind::GEOMETRY && c.kind != Call::Kind::COPY && c.kind != Call::Kind::COPY_EX &&
             c.kind != Call::Kind::FILL)
             continue;
+        // The state calls (tint, blend modes) just before it belong to it.
+        std::size_t first = i;
+        while (first > 0 && calls[first - 1].kind != Call::Kind::GEOMETRY &&
+               calls[first - 1].kind != Call::Kind::COPY && calls[first - 1].kind != Call::Kind::COPY_EX &&
+               calls[first - 1].kind != Call::Kind::FILL && calls[first - 1].kind != Call::Kind::CLEAR)
+            --first;
+        std::size_t last = i + 1;
+        while (last < calls.size() && calls[last].kind != Call::Kind::GEOMETRY &&
+               calls[last].kind != Call::Kind::COPY && calls[last].kind != Call::Kind::COPY_EX &&
+               calls[last].kind != Call::Kind::FILL && calls[last].kind != Call::Kind::FLUSH)
+            ++last;
+        for (std::size_t k = first; k < last; ++k)
+            if (k != i)
+                std::fprintf(stderr, "  state kind %d rgba %d %d %d %d mode %d\n", static_cast<int>(calls[k].kind),
+                             calls[k].r, calls[k].g, calls[k].b, calls[k].a, static_cast<int>(calls[k].mode));
+        const std::vector<Call> group(calls.begin() + static_cast<std::ptrdiff_t>(first),
+                                      calls.begin() + static_cast<std::ptrdiff_t>(last));
         Uint64 start = SDL_GetPerformanceCounter();
         for (int n = 0; n < 20; ++n) {
-            replay(r, {c});
+            replay(r, group);
             __real_SDL_RenderFlush(r);
         }
         double us = static_cast<double>(SDL_GetPerformanceCounter() - start) * 1e6 /
@@ -236,7 +253,8 @@ void printCallCosts(SDL_Renderer* r, const std::vector<Call>& calls) {
             SDL_GetTextureAlphaMod(c.texture, &alpha);
             SDL_GetTextureBlendMode(c.texture, &mode);
         }
-        std::fprintf(stderr, "call %2zu kind %d tex %dx%d src %dx%d dst %.0fx%.0f verts %zu alpha %d: %.0f us\n", i,
+        std::fprintf(stderr,
+                     "call %2zu kind %d tex %dx%d src %dx%d dst %.0fx%.0f verts %zu alpha %d: %.0f us\n", i,
                      static_cast<int>(c.kind), w, h, c.src ? c.src->w : 0, c.src ? c.src->h : 0,
                      c.dst ? c.dst->w : 0.f, c.dst ? c.dst->h : 0.f, c.vertices.size(), alpha, us);
     }
