@@ -83,14 +83,17 @@ def consent():
         # divider above the Accept button
         d.line((60, 305, 740, 305), fill=(240, 215, 180), width=3)
         save_png(PRIVACY + "popup%s.png" % suffix, p)
-        # rows: the English texts are longer, so their frames leave the View button further right
+        # The English frame is wider so the View button (x 720 on the 800-wide popup) sits inside it.
+        width = 700 if suffix == "" else 740
+        view_x = 664 if suffix == "" else 720
+        # The frame is drawn over the highlight (same depth, added later), so it is a rim with a clear middle.
         for sel in (False, True):
-            img, d = canvas(700, 70)
-            fill = (255, 236, 200) if sel else (255, 255, 255)
+            img, d = canvas(width, 70)
+            fill = (255, 206, 130) if sel else (255, 255, 255, 70)
             rim = ORANGE if sel else (230, 205, 170)
-            rounded(d, (1, 1, 698, 68), 20, fill, outline=rim, width=3)
-            vx = 664 - 50 if suffix == "" else 720 - 50
-            d.line((vx - 48, 14, vx - 48, 56), fill=rim, width=2)
+            rounded(d, (1, 1, width - 2, 68), 20, fill, outline=rim, width=4 if sel else 3)
+            divider = view_x - 48 - (400 - width // 2)
+            d.line((divider, 14, divider, 56), fill=rim, width=2)
             save_png(PRIVACY + ("form_select%s.png" if sel else "form%s.png") % suffix, img)
     img, d = canvas(40, 40)
     rounded(d, (2, 2, 37, 37), 8, WHITE, outline=(200, 170, 140), width=3)
