@@ -283,6 +283,10 @@ void FrameLoop::pollWindowEvents() {
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_CLOSE)
                 finish(0);
+            // The picture is stretched onto whatever size the window has; the mouse must map the same way.
+            if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && view)
+                view->setFrameSize(static_cast<float>(event.window.data1),
+                                   static_cast<float>(event.window.data2));
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
                 queueBackground();
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
