@@ -25,7 +25,8 @@ void GameApp::initSurfaceAttributes() {
 
 bool GameApp::applicationDidFinishLaunching() {
     Director& director = Director::shared();
-    if (!director.getView())
+    // The Director starts with an untitled stand-in; the window takes its title from the view set here.
+    if (!director.getView() || director.getView()->getTitle().empty())
         director.setView(new View("My Game"));
 
     Settings& settings = Settings::shared();

@@ -3,6 +3,7 @@
 #include "engine/assets/FileUtils.hpp"
 #include "engine/assets/Settings.hpp"
 #include "engine/runtime/Director.hpp"
+#include "engine/runtime/View.hpp"
 #include "support/Harness.hpp"
 
 #include <rapidjson/document.h>
@@ -58,8 +59,10 @@ protected:
 };
 
 TEST_F(LaunchTest, ConfiguresTheViewAndRunsTheSplash) {
-    launch("en");
     engine::Director& director = engine::Director::shared();
+    director.setView(new engine::View()); // the untitled view a fresh Director starts with
+    launch("en");
+    EXPECT_EQ(director.getView()->getTitle(), "My Game"); // the window's title
     EXPECT_DOUBLE_EQ(director.getAnimationInterval(), 1.0 / 60);
     EXPECT_EQ(director.getView()->getDesignResolutionSize().width, 1024);
     EXPECT_EQ(director.getView()->getDesignResolutionSize().height, 614);
