@@ -26,8 +26,10 @@ struct Renderer::Impl {
     SDL_Texture* frameTarget = nullptr;
     int targetW = 0;
     int targetH = 0;
-    // Offscreen, large translucent fills (the dimming of popups, fades) are copies of a picture of their
-    // colour: the software renderer blends a picture about 1.6 times faster than it fills. A few are kept.
+    // Offscreen, large translucent fills (the dimming of popups, fades) are copies of an opaque picture of
+    // their colour at the fill's opacity: the software renderer blends a picture without alpha channel at a
+    // constant opacity about five times faster than it fills. One picture serves every opacity; a few are
+    // kept.
     struct FillPicture {
         Color4B color;
         int w = 0, h = 0;
@@ -46,20 +48,22 @@ SDL_Texture* Renderer::Impl::fillPicture(SDL_Renderer* renderer, const Color4B& 
     ++fillUses;
     for (FillPicture& picture : fillPictures) {
         if (picture.w == w && picture.h == h && picture.color.r == color.r && picture.color.g == color.g &&
-            picture.color.b == color.b && picture.color.a == color.a) {
+            picture.color.b == color.b) {
             picture.lastUse = fillUses;
+            SDL_SetTextureAlphaMod(picture.texture, color.a);
             return picture.texture;
         }
     }
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGB888);
     if (!surface)
         return nullptr;
-    SDL_FillRect(surface, nullptr, SDL_MapRGBA(surface->format, color.r, color.g, color.b, color.a));
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, color.r, color.g, color.b));
     SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer, surface);
     SDL_FreeSurface(surface);
     if (!texture)
         return nullptr;
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureAlphaMod(texture, color.a);
     if (fillPictures.size() >= kKept) {
         auto oldest = std::min_element(fillPictures.begin(), fillPictures.end(),
                                        [](const auto& a, const auto& b) { return a.lastUse < b.lastUse; });
