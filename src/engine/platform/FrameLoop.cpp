@@ -260,12 +260,15 @@ void FrameLoop::pollWindowEvents() {
         case SDL_MOUSEBUTTONDOWN:
             if (event.button.button == SDL_BUTTON_LEFT && !mouseDown_) {
                 mouseDown_ = true;
-                queueTouch(EventDispatcher::TouchPhase::BEGAN, 0, toDesign(event.button.x, event.button.y));
+                mousePoint_ = toDesign(event.button.x, event.button.y);
+                queueTouch(EventDispatcher::TouchPhase::BEGAN, 0, mousePoint_);
             }
             break;
         case SDL_MOUSEMOTION:
-            if (mouseDown_)
-                queueTouch(EventDispatcher::TouchPhase::MOVED, 0, toDesign(event.motion.x, event.motion.y));
+            if (mouseDown_) {
+                mousePoint_ = toDesign(event.motion.x, event.motion.y);
+                queueTouch(EventDispatcher::TouchPhase::MOVED, 0, mousePoint_);
+            }
             break;
         case SDL_MOUSEBUTTONUP:
             if (event.button.button == SDL_BUTTON_LEFT && mouseDown_) {
@@ -287,8 +290,14 @@ void FrameLoop::pollWindowEvents() {
             if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && view)
                 view->setFrameSize(static_cast<float>(event.window.data1),
                                    static_cast<float>(event.window.data2));
-            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                // As on a phone, a touch held while the app leaves the foreground is cancelled, not finished.
+                if (mouseDown_) {
+                    mouseDown_ = false;
+                    queueTouch(EventDispatcher::TouchPhase::CANCELLED, 0, mousePoint_);
+                }
                 queueBackground();
+            }
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
                 queueForeground();
             break;

@@ -24,7 +24,8 @@ class Renderer;
 // only for a screenshot (on an offscreen surface created at the first one).
 // Window: an SDL window, real-time pacing at the Director's frame interval, the mouse is finger 0, Escape
 // and Backspace are the back key, closing the window quits with status 0, focus changes are the
-// background / foreground hooks.
+// background / foreground hooks (focus loss cancels a held press), and the view's frame follows the window's
+// size so the mouse maps onto the stretched picture.
 class FrameLoop {
 public:
     struct Options {
@@ -112,6 +113,7 @@ private:
     int exitStatus_ = 0;
     bool inBackground_ = false;
     bool mouseDown_ = false;
+    Vec2 mousePoint_; // design point of the held mouse button
     double nextFrameDeadline_ = 0;
     double windowStart_ = 0;
 };

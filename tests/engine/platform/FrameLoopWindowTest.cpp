@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -41,8 +42,11 @@ protected:
         auto* listener = EventListenerTouchOneByOne::create();
         listener->onTouchBegan = [this](Touch* touch, Event*) {
             began_ = touch->getLocation();
+            phases_ += "began ";
             return true;
         };
+        listener->onTouchEnded = [this](Touch*, Event*) { phases_ += "ended "; };
+        listener->onTouchCancelled = [this](Touch*, Event*) { phases_ += "cancelled "; };
         Director::shared().getEventDispatcher().addEventListenerWithFixedPriority(listener, -1);
     }
     void TearDown() override {
@@ -71,6 +75,7 @@ protected:
     EmptyApp app_;
     std::unique_ptr<FrameLoop> loop_;
     std::optional<Vec2> began_;
+    std::string phases_;
 };
 
 // The picture is stretched onto the window whatever its size, so a click lands on the design point drawn
@@ -97,6 +102,23 @@ TEST_F(FrameLoopWindowTest, ClickMapsToTheDesignPointDrawnUnderItAfterAResize) {
         EXPECT_NEAR(began_->x, c.x, 1e-3);
         EXPECT_NEAR(began_->y, c.y, 1e-3);
     }
+}
+
+// A press held while the window loses focus is cancelled, as a phone cancels touches when the app leaves the
+// foreground; its late release is not a tap.
+TEST_F(FrameLoopWindowTest, FocusLossCancelsAHeldPress) {
+    pushButton(SDL_MOUSEBUTTONDOWN, 10, 10);
+    loop_->stepFrame();
+    pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    loop_->stepFrame();
+    pushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+    pushButton(SDL_MOUSEBUTTONUP, 10, 10);
+    loop_->stepFrame();
+    EXPECT_EQ(phases_, "began cancelled ");
+    pushButton(SDL_MOUSEBUTTONDOWN, 10, 10);
+    pushButton(SDL_MOUSEBUTTONUP, 10, 10);
+    loop_->stepFrame();
+    EXPECT_EQ(phases_, "began cancelled began ended ");
 }
 
 TEST_F(FrameLoopWindowTest, ClosingTheWindowEndsWithStatusZero) {
