@@ -234,8 +234,9 @@ void printCallCosts(SDL_Renderer* r, const std::vector<Call>& calls) {
             ++last;
         for (std::size_t k = first; k < last; ++k)
             if (k != i)
-                std::fprintf(stderr, "  state kind %d rgba %d %d %d %d mode %d\n", static_cast<int>(calls[k].kind),
-                             calls[k].r, calls[k].g, calls[k].b, calls[k].a, static_cast<int>(calls[k].mode));
+                std::fprintf(stderr, "  state kind %d rgba %d %d %d %d mode %d\n",
+                             static_cast<int>(calls[k].kind), calls[k].r, calls[k].g, calls[k].b, calls[k].a,
+                             static_cast<int>(calls[k].mode));
         const std::vector<Call> group(calls.begin() + static_cast<std::ptrdiff_t>(first),
                                       calls.begin() + static_cast<std::ptrdiff_t>(last));
         Uint64 start = SDL_GetPerformanceCounter();
