@@ -1,6 +1,7 @@
 #include "engine/assets/Texture.hpp"
 
 #include "engine/assets/FileUtils.hpp"
+#include "engine/assets/PictureHeader.hpp"
 #include "engine/base/Log.hpp"
 
 #include <SDL.h>
@@ -27,7 +28,7 @@ Texture* Texture::createFromFile(const std::string& fullPath, const std::string&
         log("Texture: cannot read %s", name.c_str());
         return nullptr;
     }
-    return createFromData(bytes.data(), bytes.size(), name);
+    return createFromBytes(std::move(bytes), name);
 }
 
 Texture* Texture::createFromData(const void* data, std::size_t size, const std::string& name) {
@@ -35,13 +36,41 @@ Texture* Texture::createFromData(const void* data, std::size_t size, const std::
         log("Texture: no picture data for %s", name.c_str());
         return nullptr;
     }
-    SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
+    const char* bytes = static_cast<const char*>(data);
+    return createFromBytes(std::vector<char>(bytes, bytes + size), name);
+}
+
+namespace {
+
+SDL_Surface* decodePicture(const std::vector<char>& bytes, const std::string& name) {
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     SDL_Surface* decoded = rw ? IMG_Load_RW(rw, 1) : nullptr;
-    if (!decoded) {
+    if (!decoded)
         log("Texture: cannot decode %s: %s", name.c_str(), IMG_GetError());
+    return decoded;
+}
+
+} // namespace
+
+Texture* Texture::createFromBytes(std::vector<char> bytes, const std::string& name) {
+    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT32_MAX)) {
+        log("Texture: no picture data for %s", name.c_str());
         return nullptr;
     }
-    return createFromSurface(decoded, name);
+    PictureHeader header = readPictureHeader(bytes.data(), bytes.size());
+    if (header.format == PictureHeader::Format::Unknown) {
+        // Not a PNG or JPEG whose size the header gives: decoded now, so what cannot be read fails here.
+        SDL_Surface* decoded = decodePicture(bytes, name);
+        return decoded ? createFromSurface(decoded, name) : nullptr;
+    }
+    auto* texture = new Texture();
+    texture->encoded_ = std::move(bytes);
+    texture->width_ = header.width;
+    texture->height_ = header.height;
+    texture->name_ = name;
+    liveTextures().insert(texture);
+    texture->autorelease();
+    return texture;
 }
 
 namespace {
@@ -66,28 +95,67 @@ bool allPixelsOpaque(SDL_Surface* surface) {
     return opaque;
 }
 
+// One pixel layout for everything keeps uploads and screenshots simple. Takes the surface; null when it
+// cannot be converted (logged).
+SDL_Surface* toArgb8888(SDL_Surface* surface, const std::string& name) {
+    if (surface->format->format == SDL_PIXELFORMAT_ARGB8888)
+        return surface;
+    SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(surface);
+    if (!converted)
+        log("Texture: cannot convert %s: %s", name.c_str(), SDL_GetError());
+    return converted;
+}
+
 } // namespace
 
 Texture* Texture::createFromSurface(SDL_Surface* surface, const std::string& name) {
     if (!surface)
         return nullptr;
-    // One pixel layout for everything keeps uploads and screenshots simple.
-    if (surface->format->format != SDL_PIXELFORMAT_ARGB8888) {
-        SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
-        SDL_FreeSurface(surface);
-        if (!converted) {
-            log("Texture: cannot convert %s: %s", name.c_str(), SDL_GetError());
-            return nullptr;
-        }
-        surface = converted;
-    }
+    surface = toArgb8888(surface, name);
+    if (!surface)
+        return nullptr;
     auto* texture = new Texture();
     texture->surface_ = surface;
+    texture->width_ = surface->w;
+    texture->height_ = surface->h;
     texture->name_ = name;
     texture->opaque_ = allPixelsOpaque(surface);
     liveTextures().insert(texture);
     texture->autorelease();
     return texture;
+}
+
+void Texture::decode() const {
+    if (surface_ || encoded_.empty())
+        return;
+    std::vector<char> bytes = std::move(encoded_);
+    encoded_.clear();
+    SDL_Surface* decoded = decodePicture(bytes, name_);
+    if (!decoded)
+        return;
+    decoded = toArgb8888(decoded, name_);
+    if (!decoded)
+        return;
+    if (decoded->w != width_ || decoded->h != height_) {
+        // The size was promised at creation; pixels of another size would be drawn misplaced.
+        log("Texture: cannot decode %s: its header says %dx%d, its pixels are %dx%d", name_.c_str(), width_,
+            height_, decoded->w, decoded->h);
+        SDL_FreeSurface(decoded);
+        return;
+    }
+    surface_ = decoded;
+    opaque_ = allPixelsOpaque(decoded);
+}
+
+SDL_Surface* Texture::getSurface() const {
+    decode();
+    return surface_;
+}
+
+bool Texture::isOpaque() const {
+    decode();
+    return opaque_;
 }
 
 Texture::~Texture() {
@@ -103,15 +171,15 @@ Size Texture::getContentSize() const {
 }
 
 int Texture::getPixelsWide() const {
-    return surface_ ? surface_->w : 0;
+    return width_;
 }
 
 int Texture::getPixelsHigh() const {
-    return surface_ ? surface_->h : 0;
+    return height_;
 }
 
 SDL_Texture* Texture::textureFor(void* renderer) {
-    if (!renderer || !surface_)
+    if (!renderer || !getSurface())
         return nullptr;
     if (texture_ && textureRenderer_ == renderer)
         return texture_;

@@ -5,18 +5,21 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 struct SDL_Surface;
 struct SDL_Texture;
 
 namespace engine {
 
-// A decoded picture. Keeps the pixels in memory and uploads them to the renderer on first draw.
+// A picture. PNG and JPEG files are checked and sized from their header at creation and decoded on first
+// use of their pixels (drawing, the surface, the opacity), so runs that never draw never decode; other
+// formats are decoded at once. The pixels are kept in memory and uploaded to the renderer on first draw.
 class Texture : public Ref {
 public:
-    // Decodes PNG or JPEG bytes; null when they are not a picture.
+    // PNG or JPEG bytes (other formats SDL_image reads); null when they are not a picture.
     static Texture* createFromFile(const std::string& fullPath, const std::string& name);
-    // Decodes picture bytes already in memory; null (and a log line) when they are not a picture.
+    // Picture bytes already in memory (copied); null (and a log line) when they are not a picture.
     static Texture* createFromData(const void* data, std::size_t size, const std::string& name);
     // Takes ownership of the surface.
     static Texture* createFromSurface(SDL_Surface* surface, const std::string& name);
@@ -28,10 +31,11 @@ public:
     int getPixelsHigh() const;
     // The name it was created under (the file name as the caller gave it).
     const std::string& getName() const { return name_; }
-    SDL_Surface* getSurface() const { return surface_; }
+    // The decoded pixels (ARGB8888); null when the bytes turn out not to decode (logged once).
+    SDL_Surface* getSurface() const;
     // True when every pixel is fully opaque (a JPEG, a PNG without transparency): drawn untinted, such a
     // picture needs no blending, which the software renderer copies several times faster.
-    bool isOpaque() const { return opaque_; }
+    bool isOpaque() const;
     // The renderer-side texture for `renderer`, created on first use.
     SDL_Texture* textureFor(void* renderer);
     // Drops every renderer-side texture made for `renderer` (called before that renderer is destroyed).
@@ -39,10 +43,18 @@ public:
 
 private:
     Texture() = default;
-    SDL_Surface* surface_ = nullptr;
+    static Texture* createFromBytes(std::vector<char> bytes, const std::string& name);
+    static Texture* adoptSurface(Texture* texture, SDL_Surface* surface);
+    // Decodes the kept bytes on first call; the surface stays null when they do not decode.
+    void decode() const;
+    // The encoded picture until it is decoded.
+    mutable std::vector<char> encoded_;
+    mutable SDL_Surface* surface_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     void* textureRenderer_ = nullptr;
-    bool opaque_ = false;
+    mutable bool opaque_ = false;
+    int width_ = 0;
+    int height_ = 0;
     std::string name_;
 };
 
