@@ -9,7 +9,21 @@ namespace engine {
 
 void JsonWriter::appendEscaped(std::string& out, std::string_view text) {
     out += '"';
+    out.reserve(out.size() + text.size() + 1);
     for (std::size_t i = 0; i < text.size();) {
+        // A run of printable ASCII that needs no escape goes in with one append.
+        std::size_t run = i;
+        while (run < text.size()) {
+            unsigned char r = static_cast<unsigned char>(text[run]);
+            if (r < 0x20 || r >= 0x80 || r == '"' || r == '\\')
+                break;
+            ++run;
+        }
+        if (run > i) {
+            out.append(text.substr(i, run - i));
+            i = run;
+            continue;
+        }
         unsigned char c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
             std::size_t length = validUtf8Length(text, i);

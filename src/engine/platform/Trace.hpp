@@ -45,6 +45,9 @@ public:
     int addListener(std::function<void(const std::string& line)> listener);
     void removeListener(int id);
 
+    // True while a file or a listener takes the lines: callers may skip building an event nobody reads.
+    bool hasSinks() const { return file_ != nullptr || !listeners_.empty(); }
+
     void emit(const TraceEvent& event);
 
 private:
