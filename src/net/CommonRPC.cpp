@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -152,24 +153,32 @@ void CommonRPC::onHttpInitResultData(engine::HttpClient*, engine::HttpResponse* 
 }
 
 void CommonRPC::handleInitAnswer(const std::string& body) {
-    engine::log(">>>>> %s , RPC_RESULT : %s", "onHttpInitResultData", body.c_str());
-    if (body.size() <= 2) {
+    if (readInitAnswer(body))
+        requestImageDownload();
+    else
         finish(false);
-        return;
-    }
+}
+
+bool CommonRPC::readInitAnswer(const std::string& body) {
+    // The whole answer is logged, up to a NUL as "%s" would print it; made as one string, not formatted.
+    std::string line = ">>>>> onHttpInitResultData , RPC_RESULT : ";
+    line.append(body.c_str());
+    engine::logText(line);
+    if (body.size() <= 2)
+        return false;
 
     rapidjson::Document doc;
-    // Iterative parsing: a deeply nested answer must not exhaust the stack.
-    doc.Parse<rapidjson::kParseIterativeFlag>(body.data(), body.size());
+    // Iterative parsing: a deeply nested answer must not exhaust the stack. Parsed in place in a copy of
+    // the answer (which the strings then point into), so no string is copied twice.
+    std::string text = body;
+    doc.ParseInsitu<rapidjson::kParseIterativeFlag>(text.data());
     if (doc.HasParseError()) {
         engine::log("____ %s, NOT JSON :: offset %zu", "onHttpInitResultData", doc.GetErrorOffset());
-        requestImageDownload();
-        return;
+        return true;
     }
     if (!doc.IsObject()) {
         engine::log("____ %s, NOT AN OBJECT", "onHttpInitResultData");
-        requestImageDownload();
-        return;
+        return true;
     }
 
     Util* util = Util::shared();
@@ -207,6 +216,7 @@ void CommonRPC::handleInitAnswer(const std::string& body) {
             engine::log("____ %s, event_info IS NOT AN ARRAY", "onHttpInitResultData");
         } else {
             util->eventInfos.clear();
+            util->eventInfos.reserve(events->Size());
             auto& settings = engine::Settings::shared();
             for (const JsonValue& element : events->GetArray()) {
                 EventInfo event;
@@ -228,7 +238,7 @@ void CommonRPC::handleInitAnswer(const std::string& body) {
                 imageQueue.push_back(event.img_url);
                 float restingUntil = settings.getFloatForKey(eventSettingsKey(event), 0);
                 if (restingUntil <= 0 || util->serverTime > restingUntil)
-                    util->eventInfos.push_back(event);
+                    util->eventInfos.push_back(std::move(event));
             }
         }
     }
@@ -238,6 +248,7 @@ void CommonRPC::handleInitAnswer(const std::string& body) {
             engine::log("____ %s, popup_list IS NOT AN ARRAY", "onHttpInitResultData");
         } else {
             util->popupInfos.clear();
+            util->popupInfos.reserve(apps->Size());
             for (const JsonValue& element : apps->GetArray()) {
                 PopupInfo app;
                 if (!element.IsObject() || !requireString(element, "package", app.package) ||
@@ -257,15 +268,14 @@ void CommonRPC::handleInitAnswer(const std::string& body) {
                 if (app.img.empty() || app.img_url.empty())
                     continue;
                 imageQueue.push_back(app.img_url + app.img);
-                util->popupInfos.push_back(app);
+                util->popupInfos.push_back(std::move(app));
             }
         }
     }
 
     if (!util->popupInfos.empty())
         util->savePopupInfo();
-
-    requestImageDownload();
+    return true;
 }
 
 void CommonRPC::requestImageDownload() {

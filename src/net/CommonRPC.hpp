@@ -39,8 +39,12 @@ public:
     std::deque<std::string> imageQueue;
     std::function<void(bool)> resultCallback;
 
-    // The start-up answer's handling from the body on (used by the response handler).
+    // The start-up answer's handling from the body on (used by the response handler): reads it, then
+    // works the picture queue off.
     void handleInitAnswer(const std::string& body);
+    // Reads the answer into Util (logging it whole) and queues its pictures; false when it is too short to
+    // be an answer, which fails the exchange.
+    bool readInitAnswer(const std::string& body);
 
 private:
     CommonRPC() = default;
