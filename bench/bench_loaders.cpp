@@ -297,13 +297,14 @@ int main(int argc, char** argv) {
             worstLoad = ratio;
     }
     bench::printResult("load_ratio", worstLoad);
-    // The handling proper: the download step it ends with is set apart (load_ratio_with_io.startup keeps
-    // the whole call).
-    bench::printResult("startup_ratio", reporter.cpuMicros("raw/startup") > 0
-                                            ? std::max(0.0, reporter.cpuMicros("engine/startup") -
-                                                                reporter.cpuMicros("io/startup")) /
-                                                  reporter.cpuMicros("raw/startup")
-                                            : 0);
+    // The handling proper against the raw parse; and the whole handler, with the download step's 2,002
+    // cache checks.
+    const double rawStartup = reporter.cpuMicros("raw/startup");
+    bench::printResult("startup_ratio",
+                       rawStartup > 0 ? reporter.cpuMicros("engine/startup") / rawStartup : 0);
+    bench::printResult("startup_ratio_with_download_step",
+                       rawStartup > 0 ? reporter.cpuMicros("engine/startup_with_download_step") / rawStartup
+                                      : 0);
     bench::removeDirectory(dataDir);
     return 0;
 }
