@@ -114,6 +114,18 @@ bool uvsAxisAligned(const Vec2 uv[4]) {
            near(uv[1].x, uv[2].x);
 }
 
+// The texture pixels that axis-aligned texture coordinates cover; false when they cover none.
+bool sourceRect(Texture* texture, const Vec2 uvs[4], SDL_Rect& src) {
+    const float texW = static_cast<float>(texture->getPixelsWide());
+    const float texH = static_cast<float>(texture->getPixelsHigh());
+    const int x0 = static_cast<int>(std::lround(std::min(uvs[0].x, uvs[1].x) * texW));
+    const int x1 = static_cast<int>(std::lround(std::max(uvs[0].x, uvs[1].x) * texW));
+    const int y0 = static_cast<int>(std::lround(std::min(uvs[0].y, uvs[3].y) * texH));
+    const int y1 = static_cast<int>(std::lround(std::max(uvs[0].y, uvs[3].y) * texH));
+    src = {x0, y0, x1 - x0, y1 - y0};
+    return x1 > x0 && y1 > y0;
+}
+
 } // namespace
 
 Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
@@ -325,13 +337,8 @@ bool drawRotatedRectangle(SDL_Renderer* renderer, Texture* texture, const SDL_FP
                            near(p[2].x, p[0].x + e1x + e2x) && near(p[2].y, p[0].y + e1y + e2y);
     if (!rectangle)
         return false;
-    const float texW = static_cast<float>(texture->getPixelsWide());
-    const float texH = static_cast<float>(texture->getPixelsHigh());
-    int x0 = static_cast<int>(std::lround(std::min(uvs[0].x, uvs[1].x) * texW));
-    int x1 = static_cast<int>(std::lround(std::max(uvs[0].x, uvs[1].x) * texW));
-    int y0 = static_cast<int>(std::lround(std::min(uvs[0].y, uvs[3].y) * texH));
-    int y1 = static_cast<int>(std::lround(std::max(uvs[0].y, uvs[3].y) * texH));
-    if (x1 <= x0 || y1 <= y0)
+    SDL_Rect src;
+    if (!sourceRect(texture, uvs, src))
         return false;
     SDL_Texture* sdlTexture = texture->textureFor(renderer);
     if (!sdlTexture)
@@ -345,7 +352,6 @@ bool drawRotatedRectangle(SDL_Renderer* renderer, Texture* texture, const SDL_FP
         flip |= SDL_FLIP_VERTICAL;
     const double angle = std::atan2(e1y, e1x) * 180.0 / M_PI;
     const float cx = (p[0].x + p[2].x) / 2, cy = (p[0].y + p[2].y) / 2;
-    SDL_Rect src{x0, y0, x1 - x0, y1 - y0};
     SDL_FRect dst{cx - w / 2, cy - h / 2, w, h};
     CopyState state(sdlTexture, color, texture->isOpaque());
     if (SDL_RenderCopyExF(renderer, sdlTexture, &src, &dst, angle, nullptr,
@@ -393,18 +399,12 @@ bool Renderer::drawAlignedQuad(Texture* texture, const Vec2 corners[4], const Ve
     }
     if (!uvsAxisAligned(uvs))
         return false;
-    const float texW = static_cast<float>(texture->getPixelsWide());
-    const float texH = static_cast<float>(texture->getPixelsHigh());
-    int x0 = static_cast<int>(std::lround(std::min(uvs[0].x, uvs[1].x) * texW));
-    int x1 = static_cast<int>(std::lround(std::max(uvs[0].x, uvs[1].x) * texW));
-    int y0 = static_cast<int>(std::lround(std::min(uvs[0].y, uvs[3].y) * texH));
-    int y1 = static_cast<int>(std::lround(std::max(uvs[0].y, uvs[3].y) * texH));
-    if (x1 <= x0 || y1 <= y0)
+    SDL_Rect src;
+    if (!sourceRect(texture, uvs, src))
         return false;
     SDL_Texture* sdlTexture = texture->textureFor(renderer_);
     if (!sdlTexture)
         return true;
-    SDL_Rect src{x0, y0, x1 - x0, y1 - y0};
     int flip = SDL_FLIP_NONE;
     if ((p[1].x - p[0].x) * (uvs[1].x - uvs[0].x) < 0)
         flip |= SDL_FLIP_HORIZONTAL;
