@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace engine {
 
@@ -19,23 +20,37 @@ struct FrameGeometry {
     Size originalSize;
 };
 
-bool readRect(const PlistValue* value, Rect& out) {
+// Sheets are read straight from the checked DOM: building the whole property-list tree first cost several
+// times the XML parse itself.
+
+// The value of `key` in a dict value (the last one when a key repeats, as a property list reads), or null.
+pugi::xml_node member(const pugi::xml_node& dict, const char* key) {
+    pugi::xml_node found;
+    if (!dict || !plistIsDict(dict))
+        return found;
+    for (pugi::xml_node k = plistFirstKey(dict); k; k = plistNextKey(k))
+        if (std::strcmp(k.text().get(), key) == 0)
+            found = plistValueAfter(k);
+    return found;
+}
+
+bool readRect(const pugi::xml_node& value, Rect& out) {
     float x, y, w, h;
-    if (!value || !parsePlistRect(value->asString(), x, y, w, h))
+    if (!value || !parsePlistRect(plistText(value), x, y, w, h))
         return false;
     out = Rect(x, y, w, h);
     return true;
 }
 
-bool readPoint(const PlistValue* value, Vec2& out) {
+bool readPoint(const pugi::xml_node& value, Vec2& out) {
     float x, y;
-    if (!value || !parsePlistPoint(value->asString(), x, y))
+    if (!value || !parsePlistPoint(plistText(value), x, y))
         return false;
     out = Vec2(x, y);
     return true;
 }
 
-bool readSize(const PlistValue* value, Size& out) {
+bool readSize(const pugi::xml_node& value, Size& out) {
     Vec2 p;
     if (!readPoint(value, p))
         return false;
@@ -43,45 +58,73 @@ bool readSize(const PlistValue* value, Size& out) {
     return true;
 }
 
+float number(const pugi::xml_node& value) {
+    return value ? static_cast<float>(plistNumber(value)) : 0.0f;
+}
+
+// The members of a frame entry that any sheet format uses, found in one walk over the entry.
+struct FrameMembers {
+    pugi::xml_node x, y, width, height, offsetX, offsetY, originalWidth, originalHeight; // format 0
+    pugi::xml_node frame, offset, sourceSize, rotated;                                   // formats 1 and 2
+    pugi::xml_node textureRect, spriteOffset, spriteSourceSize, textureRotated;          // format 3
+
+    explicit FrameMembers(const pugi::xml_node& entry) {
+        static const std::pair<const char*, pugi::xml_node FrameMembers::*> kKeys[] = {
+            {"x", &FrameMembers::x},
+            {"y", &FrameMembers::y},
+            {"width", &FrameMembers::width},
+            {"height", &FrameMembers::height},
+            {"offsetX", &FrameMembers::offsetX},
+            {"offsetY", &FrameMembers::offsetY},
+            {"originalWidth", &FrameMembers::originalWidth},
+            {"originalHeight", &FrameMembers::originalHeight},
+            {"frame", &FrameMembers::frame},
+            {"offset", &FrameMembers::offset},
+            {"sourceSize", &FrameMembers::sourceSize},
+            {"rotated", &FrameMembers::rotated},
+            {"textureRect", &FrameMembers::textureRect},
+            {"spriteOffset", &FrameMembers::spriteOffset},
+            {"spriteSourceSize", &FrameMembers::spriteSourceSize},
+            {"textureRotated", &FrameMembers::textureRotated}};
+        for (pugi::xml_node k = plistFirstKey(entry); k; k = plistNextKey(k)) {
+            const char* name = k.text().get();
+            for (const auto& [key, field] : kKeys)
+                if (name[0] == key[0] && std::strcmp(name, key) == 0) {
+                    this->*field = plistValueAfter(k);
+                    break;
+                }
+        }
+    }
+};
+
 // One entry of "frames", in whichever of the sheet formats it is written; false when it is unusable.
-bool readFrame(const PlistValue& entry, int format, FrameGeometry& out) {
-    if (!entry.isDict())
+bool readFrame(const pugi::xml_node& entry, int format, FrameGeometry& out) {
+    if (!plistIsDict(entry))
         return false;
-    if (format == 0 || (format < 0 && entry.get("x"))) {
-        const PlistValue* x = entry.get("x");
-        const PlistValue* y = entry.get("y");
-        const PlistValue* w = entry.get("width");
-        const PlistValue* h = entry.get("height");
-        if (!x || !y || !w || !h)
+    const FrameMembers m(entry);
+    if (format == 0 || (format < 0 && m.x)) {
+        if (!m.x || !m.y || !m.width || !m.height)
             return false;
-        out.rect = Rect(static_cast<float>(x->asNumber()), static_cast<float>(y->asNumber()),
-                        static_cast<float>(w->asNumber()), static_cast<float>(h->asNumber()));
-        out.offset = Vec2(entry.get("offsetX") ? static_cast<float>(entry.get("offsetX")->asNumber()) : 0.0f,
-                          entry.get("offsetY") ? static_cast<float>(entry.get("offsetY")->asNumber()) : 0.0f);
-        float ow =
-            entry.get("originalWidth") ? static_cast<float>(entry.get("originalWidth")->asNumber()) : 0.0f;
-        float oh =
-            entry.get("originalHeight") ? static_cast<float>(entry.get("originalHeight")->asNumber()) : 0.0f;
-        out.originalSize = Size(std::fabs(ow), std::fabs(oh));
+        out.rect = Rect(number(m.x), number(m.y), number(m.width), number(m.height));
+        out.offset = Vec2(number(m.offsetX), number(m.offsetY));
+        out.originalSize = Size(std::fabs(number(m.originalWidth)), std::fabs(number(m.originalHeight)));
         out.rotated = false;
         return true;
     }
-    if (entry.get("textureRect")) { // format 3
-        if (!readRect(entry.get("textureRect"), out.rect))
+    if (m.textureRect) { // format 3
+        if (!readRect(m.textureRect, out.rect))
             return false;
-        readPoint(entry.get("spriteOffset"), out.offset);
-        readSize(entry.get("spriteSourceSize"), out.originalSize);
-        const PlistValue* rotated = entry.get("textureRotated");
-        out.rotated = rotated && rotated->asBool();
+        readPoint(m.spriteOffset, out.offset);
+        readSize(m.spriteSourceSize, out.originalSize);
+        out.rotated = m.textureRotated && plistBool(m.textureRotated);
         return true;
     }
     // formats 1 and 2
-    if (!readRect(entry.get("frame"), out.rect))
+    if (!readRect(m.frame, out.rect))
         return false;
-    readPoint(entry.get("offset"), out.offset);
-    readSize(entry.get("sourceSize"), out.originalSize);
-    const PlistValue* rotated = entry.get("rotated");
-    out.rotated = rotated && rotated->asBool();
+    readPoint(m.offset, out.offset);
+    readSize(m.sourceSize, out.originalSize);
+    out.rotated = m.rotated && plistBool(m.rotated);
     return true;
 }
 
@@ -98,7 +141,8 @@ std::string withPngExtension(const std::string& plist) {
     return plist.substr(0, dot) + ".png";
 }
 
-bool readSheet(const std::string& plist, PlistValue& root) {
+// Reads and checks the sheet; `root` is its top value, which has a "frames" dict.
+bool readSheet(const std::string& plist, pugi::xml_document& doc, pugi::xml_node& root) {
     std::string fullPath = FileUtils::shared().fullPathForFilename(plist);
     if (fullPath.empty()) {
         log("SpriteFrameCache: cannot find %s", plist.c_str());
@@ -106,17 +150,35 @@ bool readSheet(const std::string& plist, PlistValue& root) {
     }
     std::vector<char> bytes = FileUtils::shared().getDataFromFile(fullPath);
     std::string error;
-    if (bytes.empty() || !parsePlist(bytes.data(), bytes.size(), root, &error)) {
+    if (bytes.empty() || !openPlist(bytes.data(), bytes.size(), doc, root, &error)) {
         log("SpriteFrameCache: cannot read %s: %s", plist.c_str(),
             bytes.empty() ? "empty file" : error.c_str());
         return false;
     }
-    const PlistValue* frames = root.get("frames");
-    if (!frames || !frames->isDict()) {
+    pugi::xml_node frames = member(root, "frames");
+    if (!frames || !plistIsDict(frames)) {
         log("SpriteFrameCache: %s has no frames", plist.c_str());
         return false;
     }
     return true;
+}
+
+// The entries of the "frames" dict in name order, one per name (the last of a repeated name), as a
+// property-list dict would hold them: the order frames are added and logged in.
+std::vector<std::pair<const char*, pugi::xml_node>> framesByName(const pugi::xml_node& frames) {
+    std::vector<std::pair<const char*, pugi::xml_node>> entries;
+    for (pugi::xml_node k = plistFirstKey(frames); k; k = plistNextKey(k))
+        entries.emplace_back(k.text().get(), plistValueAfter(k));
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return std::strcmp(a.first, b.first) < 0; });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i + 1 < entries.size() && std::strcmp(entries[i].first, entries[i + 1].first) == 0)
+            continue; // a later entry of the same name replaces this one
+        entries[kept++] = entries[i];
+    }
+    entries.resize(kept);
+    return entries;
 }
 
 } // namespace
@@ -129,17 +191,17 @@ SpriteFrameCache& SpriteFrameCache::shared() {
 void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist) {
     if (isSpriteFramesWithFileLoaded(plist))
         return;
-    PlistValue root;
-    if (!readSheet(plist, root))
+    pugi::xml_document doc;
+    pugi::xml_node root;
+    if (!readSheet(plist, doc, root))
         return;
     std::string textureFile;
-    if (const PlistValue* metadata = root.get("metadata")) {
-        const PlistValue* name = metadata->get("textureFileName");
-        if (!name)
-            name = metadata->get("realTextureFileName");
-        if (name && !name->asString().empty())
-            textureFile = folderOf(plist) + name->asString();
-    }
+    pugi::xml_node metadata = member(root, "metadata");
+    pugi::xml_node name = member(metadata, "textureFileName");
+    if (!name)
+        name = member(metadata, "realTextureFileName");
+    if (name && !plistString(name).empty())
+        textureFile = folderOf(plist) + plistString(name);
     if (textureFile.empty())
         textureFile = withPngExtension(plist);
     addSpriteFramesWithFile(plist, textureFile);
@@ -148,8 +210,9 @@ void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist) {
 void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist, const std::string& textureFile) {
     if (isSpriteFramesWithFileLoaded(plist))
         return;
-    PlistValue root;
-    if (!readSheet(plist, root))
+    pugi::xml_document doc;
+    pugi::xml_node root;
+    if (!readSheet(plist, doc, root))
         return;
     Texture* texture = TextureCache::shared().addImage(textureFile);
     if (!texture) {
@@ -157,14 +220,16 @@ void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist, const s
         return;
     }
     int format = -1;
-    if (const PlistValue* metadata = root.get("metadata"))
-        if (const PlistValue* f = metadata->get("format"))
-            format = static_cast<int>(f->asNumber(-1));
+    if (pugi::xml_node f = member(member(root, "metadata"), "format"))
+        format = static_cast<int>(plistNumber(f, -1));
 
     const float texW = static_cast<float>(texture->getPixelsWide());
     const float texH = static_cast<float>(texture->getPixelsHigh());
+    const auto entries = framesByName(member(root, "frames"));
     std::vector<std::string> added;
-    for (const auto& [name, entry] : *root.get("frames")->dict()) {
+    added.reserve(entries.size());
+    for (const auto& [nameText, entry] : entries) {
+        std::string name = nameText;
         FrameGeometry g;
         if (!readFrame(entry, format, g)) {
             log("SpriteFrameCache: %s: frame %s is malformed", plist.c_str(), name.c_str());
@@ -181,7 +246,7 @@ void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist, const s
         }
         SpriteFrame* frame = SpriteFrame::create(texture, g.rect, g.rotated, g.offset, g.originalSize, name);
         addSpriteFrame(frame, name);
-        added.push_back(name);
+        added.push_back(std::move(name));
     }
     framesOfFile_[plist] = std::move(added);
 }

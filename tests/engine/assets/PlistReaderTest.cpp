@@ -97,10 +97,19 @@ TEST(PlistReaderTest, PointsAndRects) {
         float x, y;
     };
     const Case points[] = {
-        {"{1,2}", true, 1, 2},       {"{ -3.5 , 4 }", true, -3.5f, 4},
-        {"{1,2", false, 0, 0},       {"1,2", false, 0, 0},
-        {"{1}", false, 0, 0},        {"{a,b}", false, 0, 0},
-        {"{1,2} junk", false, 0, 0}, {"", false, 0, 0},
+        {"{1,2}", true, 1, 2},
+        {"{ -3.5 , 4 }", true, -3.5f, 4},
+        {"{1,2", false, 0, 0},
+        {"1,2", false, 0, 0},
+        {"{1}", false, 0, 0},
+        {"{a,b}", false, 0, 0},
+        {"{1,2} junk", false, 0, 0},
+        {"", false, 0, 0},
+        // every number form: plain decimals, long whole numbers, exponents, hex, a sign, a bare point
+        {"{0.7,-6584.48}", true, 0.7f, -6584.48f},
+        {"{16777217,-0}", true, 16777217.0f, 0},
+        {"{1e2,0x10}", true, 100, 16},
+        {"{+5,12.}", true, 5, 12},
     };
     for (const Case& c : points) {
         float x = 0, y = 0;
