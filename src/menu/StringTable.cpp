@@ -5,6 +5,8 @@
 
 #include <pugixml.hpp>
 
+#include <iterator>
+
 namespace {
 pugi::xml_node nextElement(pugi::xml_node node) {
     node = node.next_sibling();
@@ -17,14 +19,21 @@ pugi::xml_node nextElement(pugi::xml_node node) {
 StringTable parseStringTable(const char* data, std::size_t size) {
     StringTable table;
     pugi::xml_document doc;
-    if (!data || size == 0 || !doc.load_buffer(data, size)) {
+    if (!data || size == 0 || !doc.load_buffer(data, size, pugi::parse_default | pugi::parse_embed_pcdata)) {
         engine::log("____ %s", "parseStringTable: not an XML text table");
         return table;
     }
     pugi::xml_node dict = doc.child("dict");
     for (pugi::xml_node key = dict.child("key"); key;) {
         pugi::xml_node value = nextElement(key);
-        table[key.text().get()] = value ? value.text().get() : "";
+        std::string name = key.text().get();
+        const char* text = value ? value.text().get() : "";
+        // A table written in key order is appended at its end without a search; any other key is placed
+        // (or replaces its earlier text) as usual.
+        if (table.empty() || std::prev(table.end())->first < name)
+            table.emplace_hint(table.end(), std::move(name), text);
+        else
+            table.insert_or_assign(std::move(name), text);
         key = value ? nextElement(value) : pugi::xml_node();
     }
     return table;
