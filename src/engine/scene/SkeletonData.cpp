@@ -1,11 +1,14 @@
 #include "engine/scene/SkeletonData.hpp"
 
 #include <rapidjson/document.h>
+#include <rapidjson/encodedstream.h>
 #include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <string_view>
 
 namespace engine {
 namespace {
@@ -41,6 +44,16 @@ std::optional<std::string> text(const Value& object, const char* key) {
     if (!it->value.IsString())
         bad(std::string("\"") + key + "\" is not a string");
     return std::string(it->value.GetString(), it->value.GetStringLength());
+}
+
+// The same without a copy, for texts that are only compared or chosen from.
+std::optional<std::string_view> textView(const Value& object, const char* key) {
+    auto it = object.FindMember(key);
+    if (it == object.MemberEnd() || it->value.IsNull())
+        return std::nullopt;
+    if (!it->value.IsString())
+        bad(std::string("\"") + key + "\" is not a string");
+    return std::string_view(it->value.GetString(), it->value.GetStringLength());
 }
 
 const Value* member(const Value& object, const char* key, bool (Value::*isType)() const,
@@ -93,6 +106,7 @@ std::vector<CurveKey> curveKeys(const Value& keys, const char* a, const char* b,
     if (!keys.IsArray())
         bad("a timeline is not an array");
     std::vector<CurveKey> out;
+    out.reserve(keys.Size());
     for (const Value& key : keys.GetArray()) {
         if (!key.IsObject())
             bad("a key is not an object");
@@ -177,12 +191,13 @@ void readSkinAttachments(SkeletonData& data, const Value& attachments, float sca
             const Value& a = entry.value;
             if (!a.IsObject())
                 bad("attachment " + nameOf(entry.name) + " is not an object");
-            std::string type = text(a, "type").value_or("region");
-            if (type != "region")
+            if (textView(a, "type").value_or("region") != "region")
                 continue; // meshes, bounding boxes and the like are not drawn by this runtime
             RegionAttachmentData r;
             r.name = nameOf(entry.name);
-            r.region = text(a, "path").value_or(text(a, "name").value_or(r.name));
+            const auto path = textView(a, "path");
+            const auto name = textView(a, "name");
+            r.region = path ? std::string(*path) : name ? std::string(*name) : r.name;
             r.x = number(a, "x", 0) * scale;
             r.y = number(a, "y", 0) * scale;
             r.rotation = number(a, "rotation", 0);
@@ -190,7 +205,8 @@ void readSkinAttachments(SkeletonData& data, const Value& attachments, float sca
             r.scaleY = number(a, "scaleY", 1);
             r.width = number(a, "width", 32) * scale;
             r.height = number(a, "height", 32) * scale;
-            data.skin[slot][r.name] = r;
+            std::string key = r.name;
+            data.skin[slot].insert_or_assign(std::move(key), std::move(r));
         }
     }
 }
@@ -233,7 +249,7 @@ AnimationData readAnimation(const SkeletonData& data, const std::string& name, c
             if (!entry.value.IsObject())
                 bad("animation " + name + ": bone timelines are not an object");
             for (auto& kind : entry.value.GetObject()) {
-                std::string k = nameOf(kind.name);
+                const std::string_view k(kind.name.GetString(), kind.name.GetStringLength());
                 if (k == "rotate")
                     timeline.rotate = curveKeys(kind.value, "angle", nullptr, 0, 1, anim.duration);
                 else if (k == "translate")
@@ -255,6 +271,7 @@ AnimationData readAnimation(const SkeletonData& data, const std::string& name, c
             const Value* keys = arrayMember(entry.value, "attachment");
             if (!keys)
                 continue;
+            timeline.attachment.reserve(keys->Size());
             for (const Value& key : keys->GetArray()) {
                 if (!key.IsObject())
                     bad("a key is not an object");
@@ -271,6 +288,54 @@ AnimationData readAnimation(const SkeletonData& data, const std::string& name, c
     }
     // Other timelines (events, draw order, colour, meshes) are not played by this runtime.
     return anim;
+}
+
+// Hands the parser's events to the document, refusing to open more than MAX_NESTING levels: so the fast
+// recursive parser never recurses deeper than that, whatever the file holds.
+struct NestingLimitedBuilder {
+    rapidjson::Document& doc;
+    int depth = 0;
+
+    bool Null() { return doc.Null(); }
+    bool Bool(bool b) { return doc.Bool(b); }
+    bool Int(int i) { return doc.Int(i); }
+    bool Uint(unsigned i) { return doc.Uint(i); }
+    bool Int64(int64_t i) { return doc.Int64(i); }
+    bool Uint64(uint64_t i) { return doc.Uint64(i); }
+    bool Double(double d) { return doc.Double(d); }
+    bool RawNumber(const char* str, rapidjson::SizeType length, bool copy) {
+        return doc.RawNumber(str, length, copy);
+    }
+    bool String(const char* str, rapidjson::SizeType length, bool copy) {
+        return doc.String(str, length, copy);
+    }
+    bool Key(const char* str, rapidjson::SizeType length, bool copy) { return doc.Key(str, length, copy); }
+    bool StartObject() { return ++depth <= SkeletonData::MAX_NESTING && doc.StartObject(); }
+    bool EndObject(rapidjson::SizeType members) {
+        --depth;
+        return doc.EndObject(members);
+    }
+    bool StartArray() { return ++depth <= SkeletonData::MAX_NESTING && doc.StartArray(); }
+    bool EndArray(rapidjson::SizeType elements) {
+        --depth;
+        return doc.EndArray(elements);
+    }
+};
+
+// The document of a well-formed file nested at most MAX_NESTING levels, in one pass; false for any other
+// text (which the caller then examines for its error).
+bool buildWithinNesting(const std::string& json, rapidjson::Document& doc) {
+    bool built = false;
+    auto generate = [&](rapidjson::Document& target) {
+        NestingLimitedBuilder builder{target};
+        rapidjson::MemoryStream bytes(json.data(), json.size());
+        rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(bytes);
+        rapidjson::Reader reader;
+        built = !reader.Parse(input, builder).IsError();
+        return built;
+    };
+    doc.Populate(generate);
+    return built;
 }
 
 } // namespace
@@ -305,13 +370,16 @@ std::unique_ptr<SkeletonData> SkeletonData::parse(const std::string& json, float
     };
     if (!std::isfinite(scale) || scale <= 0)
         return fail("the scale is not a positive number");
-    if (!jsonNestingWithin(json, MAX_NESTING))
-        return fail("nested deeper than " + std::to_string(MAX_NESTING) + " levels");
+    // One pass for the usual well-formed file; a refused one is read again the careful way for its error.
     rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseIterativeFlag>(json.data(), json.size());
-    if (doc.HasParseError())
-        return fail(std::string("not JSON: ") + rapidjson::GetParseError_En(doc.GetParseError()) +
-                    " at offset " + std::to_string(doc.GetErrorOffset()));
+    if (!buildWithinNesting(json, doc)) {
+        if (!jsonNestingWithin(json, MAX_NESTING))
+            return fail("nested deeper than " + std::to_string(MAX_NESTING) + " levels");
+        doc.Parse<rapidjson::kParseIterativeFlag>(json.data(), json.size());
+        if (doc.HasParseError())
+            return fail(std::string("not JSON: ") + rapidjson::GetParseError_En(doc.GetParseError()) +
+                        " at offset " + std::to_string(doc.GetErrorOffset()));
+    }
     if (!doc.IsObject())
         return fail("the top level is not an object");
     auto data = std::make_unique<SkeletonData>();

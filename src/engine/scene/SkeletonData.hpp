@@ -64,7 +64,7 @@ struct AnimationData {
 // the default skin, and the animations.
 class SkeletonData {
 public:
-    // Deeper nesting than this is refused before parsing.
+    // Deeper nesting than this is refused; the parser never goes deeper.
     static constexpr int MAX_NESTING = 256;
 
     // Parses JSON text; positions and sizes are multiplied by `scale`. Null (and `error` set) when the text
