@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -37,9 +38,10 @@ std::vector<TraceLine> readTrace(const std::string& path) {
 }
 
 TEST(AutoplayTest, TwoRoundsPlayThroughAndLeaveForANewMainScene) {
-    const std::string dir = (std::filesystem::temp_directory_path() / "habit-autoplay").string();
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    // A folder of its own: other runs of the suite (other build folders) may play at the same time.
+    std::string pattern = (std::filesystem::temp_directory_path() / "habit-autoplay-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::string dir = pattern;
     const int status =
         runProgram({"--headless", "--assets", HABIT_ASSETS_DIR, "--data-dir", dir + "/data", "--trace",
                     dir + "/trace.jsonl", "--autoplay", "2", "--set", "isDabbinHabit=int:1"});
