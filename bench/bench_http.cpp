@@ -108,10 +108,7 @@ void BM_BareCurl(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    std::string dataDir = bench::makeTempDirectory();
-    engine::FileUtils::shared().setAssetRoot(HABIT_ASSETS_DIR);
-    engine::FileUtils::shared().setWritablePath(dataDir);
-    engine::Settings::shared().load(dataDir + "settings.json");
+    std::string dataDir = bench::setUpEngineFiles();
     AppConfig::shared().load();
 
     // Connections first, each client on a fresh server so the kernel's list shows only its own.

@@ -252,10 +252,7 @@ void BM_StartupRaw(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    std::string dataDir = bench::makeTempDirectory();
-    engine::FileUtils::shared().setAssetRoot(HABIT_ASSETS_DIR);
-    engine::FileUtils::shared().setWritablePath(dataDir);
-    engine::Settings::shared().load(dataDir + "settings.json");
+    std::string dataDir = bench::setUpEngineFiles();
     g_answer = bigStartupAnswer(1000, dataDir);
 
     struct Pair {

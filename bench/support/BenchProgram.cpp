@@ -28,6 +28,14 @@ std::string makeTempDirectory() {
     return pattern + "/";
 }
 
+std::string setUpEngineFiles() {
+    std::string dataDir = makeTempDirectory();
+    engine::FileUtils::shared().setAssetRoot(HABIT_ASSETS_DIR);
+    engine::FileUtils::shared().setWritablePath(dataDir);
+    engine::Settings::shared().load(dataDir + "settings.json");
+    return dataDir;
+}
+
 void removeDirectory(const std::string& dir) {
     if (dir.empty())
         return;
@@ -36,7 +44,7 @@ void removeDirectory(const std::string& dir) {
 }
 
 BenchProgram::BenchProgram(int rounds) {
-    dataDir_ = makeTempDirectory();
+    dataDir_ = setUpEngineFiles();
     engine::FrameLoop::Options options;
     options.headless = true;
     loop_ = std::make_unique<engine::FrameLoop>(options);
@@ -44,10 +52,6 @@ BenchProgram::BenchProgram(int rounds) {
     engine::Trace::shared().setClock([loop] { return loop->time(); });
     engine::useWallClock(false);
     engine::setVirtualEpoch(1767225600);
-
-    engine::FileUtils::shared().setAssetRoot(HABIT_ASSETS_DIR);
-    engine::FileUtils::shared().setWritablePath(dataDir_);
-    engine::Settings::shared().load(dataDir_ + "settings.json");
 
     AppConfig& config = AppConfig::shared();
     config.load();

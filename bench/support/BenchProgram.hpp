@@ -15,6 +15,9 @@ namespace bench {
 // A fresh temporary directory (ends with "/"); removed by removeDirectory.
 std::string makeTempDirectory();
 void removeDirectory(const std::string& dir);
+// Points the engine at the source tree's assets and a fresh data directory with its settings file;
+// returns that directory.
+std::string setUpEngineFiles();
 
 // The program as habitgame runs it headless with --autoplay, inside the benchmark's own process: assets of
 // the source tree, a temporary data directory, the embedded sample service on a free loopback port, the
