@@ -89,7 +89,10 @@ void Autoplay::enter(Phase phase, double time) {
 }
 
 std::string Autoplay::roundName() const {
-    return "r" + std::to_string(round_);
+    // Appending to "r" (rather than "r" + string) sidesteps a false -Wrestrict of GCC 12 at -O3.
+    std::string name = "r";
+    name += std::to_string(round_);
+    return name;
 }
 
 void Autoplay::picture(const std::string& name, InputSink& input) {
