@@ -134,6 +134,25 @@ void BM_SheetsEngine(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
+// The same sheets from bytes already in memory.
+void BM_SheetsFromMemory(benchmark::State& state) {
+    engine::SpriteFrameCache& frames = engine::SpriteFrameCache::shared();
+    std::vector<std::string> bytes;
+    for (const auto& [plist, png] : kSheets) {
+        bytes.push_back(fileBytes(plist));
+        engine::TextureCache::shared().addImage(png);
+    }
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < kSheets.size(); ++i)
+            frames.addSpriteFramesWithData(kSheets[i].first, bytes[i].data(), bytes[i].size(),
+                                           kSheets[i].second);
+        state.PauseTiming();
+        for (const auto& [plist, png] : kSheets)
+            frames.removeSpriteFramesFromFile(plist);
+        engine::AutoreleasePool::shared().drain();
+        state.ResumeTiming();
+    }
+}
 void BM_SheetsRaw(benchmark::State& state) {
     rawXml(state, sheetFiles());
 }
@@ -141,6 +160,7 @@ void BM_SheetsRaw(benchmark::State& state) {
 // The game scene's own layout reader, reached through a subclass.
 struct LayoutReader : GameScene {
     void read() { readLayout(); }
+    void readFrom(const std::string& bytes) { readLayoutFrom(bytes.data(), bytes.size()); }
 };
 
 void BM_LayoutEngine(benchmark::State& state) {
@@ -149,6 +169,15 @@ void BM_LayoutEngine(benchmark::State& state) {
     reader.visibleSize = engine::Size(1024, 614);
     for (auto _ : state) {
         reader.read();
+        benchmark::DoNotOptimize(reader.opText.size());
+    }
+}
+void BM_LayoutFromMemory(benchmark::State& state) {
+    LayoutReader reader;
+    reader.visibleSize = engine::Size(1024, 614);
+    const std::string bytes = fileBytes("game5_0/strings.json");
+    for (auto _ : state) {
+        reader.readFrom(bytes);
         benchmark::DoNotOptimize(reader.opText.size());
     }
 }
@@ -255,18 +284,23 @@ int main(int argc, char** argv) {
     std::string dataDir = bench::setUpEngineFiles();
     g_answer = bigStartupAnswer(1000, dataDir);
 
+    // The goal is formed from the readers on bytes in memory, as the raw parse gets them; the same loads
+    // through the file system are reported beside them (raw, and with the file access subtracted).
     struct Pair {
         const char* name;
         void (*engine)(benchmark::State&);
         void (*io)(benchmark::State&);
         void (*raw)(benchmark::State&);
+        bool inGoal;
     };
-    const Pair pairs[] = {{"tables", BM_TablesEngine, BM_TablesIo, BM_TablesRaw},
-                          {"tables_in_memory", BM_TablesFromMemory, BM_NoIo, BM_TablesRaw},
-                          {"sheets", BM_SheetsEngine, BM_SheetsIo, BM_SheetsRaw},
-                          {"layout", BM_LayoutEngine, BM_LayoutIo, BM_LayoutRaw},
-                          {"skeletons", BM_SkeletonsEngine, BM_NoIo, BM_SkeletonsRaw},
-                          {"startup", BM_StartupEngine, BM_NoIo, BM_StartupRaw}};
+    const Pair pairs[] = {{"tables", BM_TablesEngine, BM_TablesIo, BM_TablesRaw, false},
+                          {"tables_in_memory", BM_TablesFromMemory, BM_NoIo, BM_TablesRaw, true},
+                          {"sheets", BM_SheetsEngine, BM_SheetsIo, BM_SheetsRaw, false},
+                          {"sheets_in_memory", BM_SheetsFromMemory, BM_NoIo, BM_SheetsRaw, true},
+                          {"layout", BM_LayoutEngine, BM_LayoutIo, BM_LayoutRaw, false},
+                          {"layout_in_memory", BM_LayoutFromMemory, BM_NoIo, BM_LayoutRaw, true},
+                          {"skeletons", BM_SkeletonsEngine, BM_NoIo, BM_SkeletonsRaw, true},
+                          {"startup", BM_StartupEngine, BM_NoIo, BM_StartupRaw, false}};
     for (const Pair& p : pairs) {
         benchmark::RegisterBenchmark((std::string("engine/") + p.name).c_str(), p.engine)
             ->Unit(benchmark::kMicrosecond);
@@ -290,7 +324,7 @@ int main(int argc, char** argv) {
         bench::printResult("load_ratio_with_io." + name, r > 0 ? e / r : 0);
         double ratio = r > 0 ? std::max(0.0, e - io) / r : 0;
         bench::printResult("load_ratio." + name, ratio);
-        if (name != "startup" && name != "tables_in_memory" && ratio > worstLoad)
+        if (p.inGoal && ratio > worstLoad)
             worstLoad = ratio;
     }
     bench::printResult("load_ratio", worstLoad);

@@ -210,10 +210,14 @@ void GameScene::readLayout() {
     std::snprintf(path, sizeof path, "%sstrings.json", baseFolder.c_str());
     FileUtils& files = FileUtils::shared();
     std::vector<char> bytes = files.getDataFromFile(files.fullPathForFilename(path));
+    readLayoutFrom(bytes.data(), bytes.size());
+}
+
+void GameScene::readLayoutFrom(const char* data, std::size_t size) {
     rapidjson::Document document;
     // Iterative: a file nested arbitrarily deep costs heap, never the stack.
-    document.Parse<rapidjson::kParseIterativeFlag>(bytes.data(), bytes.size());
-    if (bytes.empty() || document.HasParseError() || !document.IsObject())
+    document.Parse<rapidjson::kParseIterativeFlag>(data, size);
+    if (size == 0 || document.HasParseError() || !document.IsObject())
         return;
     opText = stringMember(document, "opText");
     edText = stringMember(document, "edText");

@@ -111,6 +111,8 @@ protected:
     static StringTable loadGameStrings();
     // Reads the scene layout file of `baseFolder`.
     void readLayout();
+    // The layout file's bytes already in memory (what readLayout reads from the stage's folder).
+    void readLayoutFrom(const char* data, std::size_t size);
     // Plays an effect once at volume 1.0 while the sound switch is on.
     static void playSoundEffect(const std::string& file);
     std::string text(const StringTable& table, const std::string& key) const;

@@ -141,18 +141,25 @@ std::string withPngExtension(const std::string& plist) {
     return plist.substr(0, dot) + ".png";
 }
 
-// Reads and checks the sheet; `root` is its top value, which has a "frames" dict.
-bool readSheet(const std::string& plist, pugi::xml_document& doc, pugi::xml_node& root) {
+// The sheet's bytes, or empty (with a log line) when the file is missing or empty.
+std::vector<char> sheetBytes(const std::string& plist) {
     std::string fullPath = FileUtils::shared().fullPathForFilename(plist);
     if (fullPath.empty()) {
         log("SpriteFrameCache: cannot find %s", plist.c_str());
-        return false;
+        return {};
     }
     std::vector<char> bytes = FileUtils::shared().getDataFromFile(fullPath);
+    if (bytes.empty())
+        log("SpriteFrameCache: cannot read %s: empty file", plist.c_str());
+    return bytes;
+}
+
+// Checks the sheet; `root` is its top value, which has a "frames" dict.
+bool openSheet(const std::string& plist, const char* data, std::size_t size, pugi::xml_document& doc,
+               pugi::xml_node& root) {
     std::string error;
-    if (bytes.empty() || !openPlist(bytes.data(), bytes.size(), doc, root, &error)) {
-        log("SpriteFrameCache: cannot read %s: %s", plist.c_str(),
-            bytes.empty() ? "empty file" : error.c_str());
+    if (!openPlist(data, size, doc, root, &error)) {
+        log("SpriteFrameCache: cannot read %s: %s", plist.c_str(), error.c_str());
         return false;
     }
     pugi::xml_node frames = member(root, "frames");
@@ -191,9 +198,10 @@ SpriteFrameCache& SpriteFrameCache::shared() {
 void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist) {
     if (isSpriteFramesWithFileLoaded(plist))
         return;
+    std::vector<char> bytes = sheetBytes(plist);
     pugi::xml_document doc;
     pugi::xml_node root;
-    if (!readSheet(plist, doc, root))
+    if (bytes.empty() || !openSheet(plist, bytes.data(), bytes.size(), doc, root))
         return;
     std::string textureFile;
     pugi::xml_node metadata = member(root, "metadata");
@@ -210,9 +218,18 @@ void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist) {
 void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist, const std::string& textureFile) {
     if (isSpriteFramesWithFileLoaded(plist))
         return;
+    std::vector<char> bytes = sheetBytes(plist);
+    if (!bytes.empty())
+        addSpriteFramesWithData(plist, bytes.data(), bytes.size(), textureFile);
+}
+
+void SpriteFrameCache::addSpriteFramesWithData(const std::string& plist, const char* data, std::size_t size,
+                                               const std::string& textureFile) {
+    if (isSpriteFramesWithFileLoaded(plist))
+        return;
     pugi::xml_document doc;
     pugi::xml_node root;
-    if (!readSheet(plist, doc, root))
+    if (!openSheet(plist, data, size, doc, root))
         return;
     Texture* texture = TextureCache::shared().addImage(textureFile);
     if (!texture) {

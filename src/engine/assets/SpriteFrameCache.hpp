@@ -17,6 +17,9 @@ public:
     // a missing or malformed file logs and adds nothing.
     void addSpriteFramesWithFile(const std::string& plist);
     void addSpriteFramesWithFile(const std::string& plist, const std::string& textureFile);
+    // The same from the sheet's bytes already in memory; `plist` names the sheet in the cache and the log.
+    void addSpriteFramesWithData(const std::string& plist, const char* data, std::size_t size,
+                                 const std::string& textureFile);
     bool isSpriteFramesWithFileLoaded(const std::string& plist) const;
     void addSpriteFrame(SpriteFrame* frame, const std::string& name);
     // Null when the name is unknown.
