@@ -202,7 +202,7 @@ StringTable GameScene::loadGameStrings() {
 
 std::string GameScene::text(const StringTable& table, const std::string& key) const {
     auto found = table.find(key);
-    return found == table.end() ? std::string() : found->second;
+    return found == table.end() ? std::string() : std::string(found->second);
 }
 
 void GameScene::readLayout() {

@@ -5,38 +5,184 @@
 
 #include <pugixml.hpp>
 
-#include <iterator>
+#include <algorithm>
+#include <cstring>
 
 namespace {
-pugi::xml_node nextElement(pugi::xml_node node) {
-    node = node.next_sibling();
-    while (node && node.type() != pugi::node_element)
+constexpr unsigned kTableParseOptions = pugi::parse_default | pugi::parse_embed_pcdata;
+
+// Steps `node` to its next sibling element; false (and a null node) when there is none. type() is node_null
+// past the last sibling, so a step costs two calls into the library, and the caller needs no third to test
+// the node.
+bool toNextElement(pugi::xml_node& node) {
+    for (;;) {
         node = node.next_sibling();
-    return node;
+        switch (node.type()) {
+        case pugi::node_element:
+            return true;
+        case pugi::node_null:
+            return false;
+        default:
+            break;
+        }
+    }
+}
+
+// The element's own text, as text().get() gives it (child_value() does that in one call).
+std::string_view textOf(pugi::xml_node element) {
+    return element.child_value();
+}
+
+// The key/text pairs of the document's "dict", in document order, as views into the document.
+std::vector<StringTable::value_type> readPairs(const pugi::xml_document& doc, std::size_t fileSize) {
+    std::vector<StringTable::value_type> pairs;
+    pugi::xml_node key = doc.child("dict").child("key");
+    if (!key)
+        return pairs;
+    // A key and its string take some 70 bytes of a table file, which sizes the list without regrowing it in
+    // the usual case.
+    pairs.reserve(fileSize / 48 + 1);
+    for (;;) {
+        pugi::xml_node value = key;
+        if (!toNextElement(value)) {
+            pairs.emplace_back(textOf(key), std::string_view());
+            return pairs;
+        }
+        pairs.emplace_back(textOf(key), textOf(value));
+        key = value;
+        if (!toNextElement(key))
+            return pairs;
+    }
+}
+
+// Byte order, as std::string compares; written out because the keys are a few bytes long and a call to
+// memcmp per comparison costs more than comparing them.
+bool keyLess(const StringTable::value_type& a, const StringTable::value_type& b) {
+    std::size_t common = std::min(a.first.size(), b.first.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        auto x = static_cast<unsigned char>(a.first[i]), y = static_cast<unsigned char>(b.first[i]);
+        if (x != y)
+            return x < y;
+    }
+    return a.first.size() < b.first.size();
 }
 } // namespace
 
+StringTable::StringTable(std::vector<value_type> pairs) : entries(std::move(pairs)) {
+    sortKeepingLastOfEachKey();
+    ownTexts();
+}
+
+StringTable::StringTable(std::vector<value_type> pairs, std::unique_ptr<char[]> buffer, std::size_t size)
+    : entries(std::move(pairs)) {
+    if (entries.empty())
+        return;
+    sortKeepingLastOfEachKey();
+    auto inBuffer = [begin = buffer.get(), end = buffer.get() + size](std::string_view text) {
+        return text.empty() || (text.data() >= begin && text.data() + text.size() <= end);
+    };
+    if (std::all_of(entries.begin(), entries.end(),
+                    [&](const value_type& entry) { return inBuffer(entry.first) && inBuffer(entry.second); }))
+        texts = std::move(buffer);
+    else
+        ownTexts();
+}
+
+void StringTable::sortKeepingLastOfEachKey() {
+    auto unordered =
+        std::adjacent_find(entries.begin(), entries.end(),
+                           [](const value_type& a, const value_type& b) { return !keyLess(a, b); });
+    if (unordered == entries.end())
+        return; // written in key order, the usual case
+    if (entries.size() <= kSortInPlaceLimit) {
+        // A small table is sorted by inserting each entry into the sorted front part: no allocation, and a
+        // repeated key just replaces the text it is already holding.
+        auto sortedEnd = entries.begin();
+        for (auto it = entries.begin(); it != entries.end(); ++it) {
+            value_type entry = *it;
+            auto at = std::lower_bound(entries.begin(), sortedEnd, entry, keyLess);
+            if (at != sortedEnd && at->first == entry.first) {
+                at->second = entry.second;
+                continue;
+            }
+            std::move_backward(at, sortedEnd, sortedEnd + 1);
+            *at = entry;
+            ++sortedEnd;
+        }
+        entries.erase(sortedEnd, entries.end());
+        return;
+    }
+    // A stable sort keeps repeated keys in their order, and the last of each run is the one that stays.
+    std::stable_sort(entries.begin(), entries.end(), keyLess);
+    auto kept = entries.begin();
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        auto next = it + 1;
+        if (next == entries.end() || keyLess(*it, *next))
+            *kept++ = *it;
+    }
+    entries.erase(kept, entries.end());
+}
+
+StringTable::StringTable(const StringTable& other) : entries(other.entries) {
+    ownTexts();
+}
+
+StringTable& StringTable::operator=(const StringTable& other) {
+    if (this != &other)
+        *this = StringTable(other);
+    return *this;
+}
+
+void StringTable::ownTexts() {
+    std::size_t bytes = 0;
+    for (const value_type& entry : entries)
+        bytes += entry.first.size() + entry.second.size();
+    if (bytes == 0) {
+        texts.reset();
+        return;
+    }
+    auto buffer = std::make_unique_for_overwrite<char[]>(bytes);
+    char* out = buffer.get();
+    auto copy = [&out](std::string_view text) {
+        std::memcpy(out, text.data(), text.size());
+        std::string_view copied(out, text.size());
+        out += text.size();
+        return copied;
+    };
+    for (value_type& entry : entries)
+        entry = {copy(entry.first), copy(entry.second)};
+    texts = std::move(buffer);
+}
+
+StringTable::const_iterator StringTable::find(std::string_view key) const {
+    const_iterator it = std::lower_bound(begin(), end(), value_type(key, {}), keyLess);
+    return it != end() && it->first == key ? it : end();
+}
+
+bool operator==(const StringTable& a, const StringTable& b) {
+    return a.entries == b.entries;
+}
+
 StringTable parseStringTable(const char* data, std::size_t size) {
-    StringTable table;
+    if (data && size >= 4) {
+        // A UTF-8 file is parsed in a copy of its bytes that the table then keeps, so its texts stay where
+        // the parser ended them. The copy ends with a NUL, as the library's own copy in load_buffer does,
+        // which makes the two parses see the same text. Anything else (a file the parser refuses or had to
+        // convert from another encoding) is parsed again from the original bytes below, as always.
+        auto buffer = std::make_unique_for_overwrite<char[]>(size + 1);
+        std::memcpy(buffer.get(), data, size);
+        buffer[size] = '\0';
+        pugi::xml_document doc;
+        pugi::xml_parse_result parsed = doc.load_buffer_inplace(buffer.get(), size + 1, kTableParseOptions);
+        if (parsed && parsed.encoding == pugi::encoding_utf8)
+            return StringTable(readPairs(doc, size), std::move(buffer), size + 1);
+    }
     pugi::xml_document doc;
-    if (!data || size == 0 || !doc.load_buffer(data, size, pugi::parse_default | pugi::parse_embed_pcdata)) {
+    if (!data || size == 0 || !doc.load_buffer(data, size, kTableParseOptions)) {
         engine::log("____ %s", "parseStringTable: not an XML text table");
-        return table;
+        return {};
     }
-    pugi::xml_node dict = doc.child("dict");
-    for (pugi::xml_node key = dict.child("key"); key;) {
-        pugi::xml_node value = nextElement(key);
-        std::string name = key.text().get();
-        const char* text = value ? value.text().get() : "";
-        // A table written in key order is appended at its end without a search; any other key is placed
-        // (or replaces its earlier text) as usual.
-        if (table.empty() || std::prev(table.end())->first < name)
-            table.emplace_hint(table.end(), std::move(name), text);
-        else
-            table.insert_or_assign(std::move(name), text);
-        key = value ? nextElement(value) : pugi::xml_node();
-    }
-    return table;
+    return StringTable(readPairs(doc, size));
 }
 
 StringTable loadStringTable(const std::string& file) {
@@ -53,7 +199,7 @@ StringTable loadStringTable(const std::string& file) {
 std::string lookupText(const StringTable& table, const std::string& key) {
     auto it = table.find(key);
     if (it != table.end())
-        return it->second;
+        return std::string(it->second);
     engine::log("____ %s, TEXT KEY IS NOT CONSIST :: %s", "lookupText", key.c_str());
     return "";
 }
