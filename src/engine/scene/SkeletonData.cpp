@@ -1,13 +1,13 @@
 #include "engine/scene/SkeletonData.hpp"
 
 #include <rapidjson/document.h>
-#include <rapidjson/encodedstream.h>
 #include <rapidjson/error/en.h>
-#include <rapidjson/memorystream.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 
 namespace engine {
@@ -24,62 +24,94 @@ struct BadSkeleton {
     throw BadSkeleton{why};
 }
 
-float number(const Value& object, const char* key, float fallback) {
-    auto it = object.FindMember(key);
-    if (it == object.MemberEnd() || it->value.IsNull())
+// The first member of each of `names` in one walk over the object (null where a name is absent), as
+// FindMember would find them one by one: a repeated name is read from its first member.
+template <std::size_t N>
+std::array<const Value*, N> members(const Value& object, const std::array<std::string_view, N>& names) {
+    std::array<const Value*, N> found{};
+    for (const auto& m : object.GetObject()) {
+        const std::string_view key(m.name.GetString(), m.name.GetStringLength());
+        for (std::size_t i = 0; i < N; ++i) {
+            if (key == names[i]) {
+                if (!found[i])
+                    found[i] = &m.value;
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+// A member's value with null taken as absent.
+const Value* given(const Value* value) {
+    return value && !value->IsNull() ? value : nullptr;
+}
+
+float number(const Value* found, const char* key, float fallback) {
+    found = given(found);
+    if (!found)
         return fallback;
-    if (!it->value.IsNumber())
+    if (!found->IsNumber())
         bad(std::string("\"") + key + "\" is not a number");
-    float value = static_cast<float>(it->value.GetDouble());
+    float value = static_cast<float>(found->GetDouble());
     if (!std::isfinite(value))
         bad(std::string("\"") + key + "\" is out of range");
     return value;
 }
 
-// A string member; nothing when absent or null.
-std::optional<std::string> text(const Value& object, const char* key) {
-    auto it = object.FindMember(key);
-    if (it == object.MemberEnd() || it->value.IsNull())
+// A string member without a copy; nothing when absent or null.
+std::optional<std::string_view> textView(const Value* found, const char* key) {
+    found = given(found);
+    if (!found)
         return std::nullopt;
-    if (!it->value.IsString())
+    if (!found->IsString())
         bad(std::string("\"") + key + "\" is not a string");
-    return std::string(it->value.GetString(), it->value.GetStringLength());
+    return std::string_view(found->GetString(), found->GetStringLength());
 }
 
-// The same without a copy, for texts that are only compared or chosen from.
-std::optional<std::string_view> textView(const Value& object, const char* key) {
-    auto it = object.FindMember(key);
-    if (it == object.MemberEnd() || it->value.IsNull())
-        return std::nullopt;
-    if (!it->value.IsString())
-        bad(std::string("\"") + key + "\" is not a string");
-    return std::string_view(it->value.GetString(), it->value.GetStringLength());
+std::optional<std::string> text(const Value* found, const char* key) {
+    auto view = textView(found, key);
+    return view ? std::optional<std::string>(std::in_place, *view) : std::nullopt;
 }
 
-const Value* member(const Value& object, const char* key, bool (Value::*isType)() const,
+const Value* member(const Value* found, const char* key, bool (Value::*isType)() const,
                     const char* typeName) {
-    auto it = object.FindMember(key);
-    if (it == object.MemberEnd() || it->value.IsNull())
-        return nullptr;
-    if (!(it->value.*isType)())
+    found = given(found);
+    if (found && !(found->*isType)())
         bad(std::string("\"") + key + "\" is not " + typeName);
-    return &it->value;
+    return found;
 }
 
-const Value* objectMember(const Value& o, const char* key) {
-    return member(o, key, &Value::IsObject, "an object");
+const Value* objectMember(const Value* found, const char* key) {
+    return member(found, key, &Value::IsObject, "an object");
 }
-const Value* arrayMember(const Value& o, const char* key) {
-    return member(o, key, &Value::IsArray, "an array");
+const Value* arrayMember(const Value* found, const char* key) {
+    return member(found, key, &Value::IsArray, "an array");
 }
 
-std::string nameOf(const Value& key) {
-    return std::string(key.GetString(), key.GetStringLength());
+std::string_view nameOf(const Value& key) {
+    return std::string_view(key.GetString(), key.GetStringLength());
+}
+
+// The index of the first bone or slot of that name, -1 when none.
+template <typename Named> int findByName(const std::vector<Named>& list, std::string_view name) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i].name == name)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// Keys are nearly always written in time order; sorting only when they are not spares a buffer per list.
+template <typename Key> void sortByTime(std::vector<Key>& keys) {
+    auto earlier = [](const Key& x, const Key& y) { return x.time < y.time; };
+    if (!std::is_sorted(keys.begin(), keys.end(), earlier))
+        std::stable_sort(keys.begin(), keys.end(), earlier);
 }
 
 // "RRGGBBAA" (or "RRGGBB") into a colour; white when absent.
-Color4B color(const Value& object) {
-    auto hex = text(object, "color");
+Color4B color(const Value* found) {
+    auto hex = textView(found, "color");
     if (!hex)
         return {};
     if (hex->size() != 8 && hex->size() != 6)
@@ -101,155 +133,170 @@ Color4B color(const Value& object) {
     return {parts[0], parts[1], parts[2], parts[3]};
 }
 
+// `b` empty: a one-value key (an angle).
 std::vector<CurveKey> curveKeys(const Value& keys, const char* a, const char* b, float fallback, float scale,
                                 float& duration) {
     if (!keys.IsArray())
         bad("a timeline is not an array");
     std::vector<CurveKey> out;
     out.reserve(keys.Size());
+    const std::array<std::string_view, 4> names = {"time", a, b ? b : "", "curve"};
     for (const Value& key : keys.GetArray()) {
         if (!key.IsObject())
             bad("a key is not an object");
+        const auto [time, first, second, curve] = members(key, names);
         CurveKey k;
-        k.time = number(key, "time", 0);
-        k.a = number(key, a, fallback) * scale;
-        k.b = b ? number(key, b, fallback) * scale : 0;
-        auto curve = key.FindMember("curve");
-        k.stepped = curve != key.MemberEnd() && curve->value.IsString() &&
-                    std::string_view(curve->value.GetString()) == "stepped";
+        k.time = number(time, "time", 0);
+        k.a = number(first, a, fallback) * scale;
+        k.b = b ? number(second, b, fallback) * scale : 0;
+        k.stepped = curve && curve->IsString() && std::strcmp(curve->GetString(), "stepped") == 0;
         if (k.time < 0)
             bad("a key time is negative");
         duration = std::max(duration, k.time);
         out.push_back(k);
     }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const CurveKey& x, const CurveKey& y) { return x.time < y.time; });
+    sortByTime(out);
     return out;
 }
 
-void readBones(SkeletonData& data, const Value& root, float scale) {
-    const Value* bones = arrayMember(root, "bones");
+void readBones(SkeletonData& data, const Value* found, float scale) {
+    const Value* bones = arrayMember(found, "bones");
     if (!bones || bones->Empty())
         bad("no bones");
+    data.bones.reserve(bones->Size());
+    static constexpr std::array<std::string_view, 8> names = {"name",     "parent", "x",      "y",
+                                                              "rotation", "scaleX", "scaleY", "length"};
     for (const Value& bone : bones->GetArray()) {
         if (!bone.IsObject())
             bad("a bone is not an object");
+        const auto [name, parent, x, y, rotation, scaleX, scaleY, length] = members(bone, names);
         BoneData b;
-        auto name = text(bone, "name");
-        if (!name)
+        const auto boneName = textView(name, "name");
+        if (!boneName)
             bad("a bone has no name");
-        b.name = *name;
-        if (data.findBone(b.name) >= 0)
+        b.name = *boneName;
+        if (findByName(data.bones, b.name) >= 0)
             bad("bone " + b.name + " is listed twice");
-        if (auto parent = text(bone, "parent")) {
-            b.parent = data.findBone(*parent);
+        if (const auto parentName = textView(parent, "parent")) {
+            b.parent = findByName(data.bones, *parentName);
             if (b.parent < 0)
-                bad("bone " + b.name + " names a parent not listed before it: " + *parent);
+                bad("bone " + b.name + " names a parent not listed before it: " + std::string(*parentName));
         }
-        b.x = number(bone, "x", 0) * scale;
-        b.y = number(bone, "y", 0) * scale;
-        b.rotation = number(bone, "rotation", 0);
-        b.scaleX = number(bone, "scaleX", 1);
-        b.scaleY = number(bone, "scaleY", 1);
-        b.length = number(bone, "length", 0) * scale;
-        data.bones.push_back(b);
+        b.x = number(x, "x", 0) * scale;
+        b.y = number(y, "y", 0) * scale;
+        b.rotation = number(rotation, "rotation", 0);
+        b.scaleX = number(scaleX, "scaleX", 1);
+        b.scaleY = number(scaleY, "scaleY", 1);
+        b.length = number(length, "length", 0) * scale;
+        data.bones.push_back(std::move(b));
     }
 }
 
-void readSlots(SkeletonData& data, const Value& root) {
-    const Value* slots = arrayMember(root, "slots");
+void readSlots(SkeletonData& data, const Value* found) {
+    const Value* slots = arrayMember(found, "slots");
     if (!slots)
         return;
+    data.slots.reserve(slots->Size());
+    static constexpr std::array<std::string_view, 4> names = {"name", "bone", "attachment", "color"};
     for (const Value& slot : slots->GetArray()) {
         if (!slot.IsObject())
             bad("a slot is not an object");
+        const auto [name, bone, attachment, tint] = members(slot, names);
         SlotData s;
-        auto name = text(slot, "name");
-        auto bone = text(slot, "bone");
-        if (!name || !bone)
+        const auto slotName = textView(name, "name");
+        const auto boneName = textView(bone, "bone");
+        if (!slotName || !boneName)
             bad("a slot has no name or bone");
-        s.name = *name;
-        s.bone = data.findBone(*bone);
+        s.name = *slotName;
+        s.bone = findByName(data.bones, *boneName);
         if (s.bone < 0)
-            bad("slot " + s.name + " names an unknown bone: " + *bone);
-        s.attachment = text(slot, "attachment").value_or("");
-        s.color = color(slot);
-        data.slots.push_back(s);
+            bad("slot " + s.name + " names an unknown bone: " + std::string(*boneName));
+        s.attachment = textView(attachment, "attachment").value_or("");
+        s.color = color(tint);
+        data.slots.push_back(std::move(s));
     }
 }
 
 void readSkinAttachments(SkeletonData& data, const Value& attachments, float scale) {
     if (!attachments.IsObject())
         bad("skin attachments are not an object");
+    static constexpr std::array<std::string_view, 10> names = {
+        "type", "path", "name", "x", "y", "rotation", "scaleX", "scaleY", "width", "height"};
     for (auto& slotEntry : attachments.GetObject()) {
-        int slot = data.findSlot(nameOf(slotEntry.name));
+        int slot = findByName(data.slots, nameOf(slotEntry.name));
         if (slot < 0)
-            bad("the skin names an unknown slot: " + nameOf(slotEntry.name));
+            bad("the skin names an unknown slot: " + std::string(nameOf(slotEntry.name)));
         if (!slotEntry.value.IsObject())
-            bad("skin slot " + nameOf(slotEntry.name) + " is not an object");
+            bad("skin slot " + std::string(nameOf(slotEntry.name)) + " is not an object");
         for (auto& entry : slotEntry.value.GetObject()) {
             const Value& a = entry.value;
             if (!a.IsObject())
-                bad("attachment " + nameOf(entry.name) + " is not an object");
-            if (textView(a, "type").value_or("region") != "region")
+                bad("attachment " + std::string(nameOf(entry.name)) + " is not an object");
+            const auto [type, path, name, x, y, rotation, scaleX, scaleY, width, height] = members(a, names);
+            if (textView(type, "type").value_or("region") != "region")
                 continue; // meshes, bounding boxes and the like are not drawn by this runtime
             RegionAttachmentData r;
             r.name = nameOf(entry.name);
-            const auto path = textView(a, "path");
-            const auto name = textView(a, "name");
-            r.region = path ? std::string(*path) : name ? std::string(*name) : r.name;
-            r.x = number(a, "x", 0) * scale;
-            r.y = number(a, "y", 0) * scale;
-            r.rotation = number(a, "rotation", 0);
-            r.scaleX = number(a, "scaleX", 1);
-            r.scaleY = number(a, "scaleY", 1);
-            r.width = number(a, "width", 32) * scale;
-            r.height = number(a, "height", 32) * scale;
+            const auto pathText = textView(path, "path");
+            const auto nameText = textView(name, "name");
+            r.region = pathText ? std::string(*pathText) : nameText ? std::string(*nameText) : r.name;
+            r.x = number(x, "x", 0) * scale;
+            r.y = number(y, "y", 0) * scale;
+            r.rotation = number(rotation, "rotation", 0);
+            r.scaleX = number(scaleX, "scaleX", 1);
+            r.scaleY = number(scaleY, "scaleY", 1);
+            r.width = number(width, "width", 32) * scale;
+            r.height = number(height, "height", 32) * scale;
             std::string key = r.name;
             data.skin[slot].insert_or_assign(std::move(key), std::move(r));
         }
     }
 }
 
-void readSkins(SkeletonData& data, const Value& root, float scale) {
+void readSkins(SkeletonData& data, const Value* found, float scale) {
     data.skin.assign(data.slots.size(), {});
-    auto it = root.FindMember("skins");
-    if (it == root.MemberEnd() || it->value.IsNull())
+    const Value* skins = given(found);
+    if (!skins)
         return;
-    const Value& skins = it->value;
-    if (skins.IsArray()) {
-        for (const Value& skin : skins.GetArray()) {
+    if (skins->IsArray()) {
+        static constexpr std::array<std::string_view, 2> names = {"name", "attachments"};
+        for (const Value& skin : skins->GetArray()) {
             if (!skin.IsObject())
                 bad("a skin is not an object");
-            if (text(skin, "name").value_or("") != "default")
+            const auto [name, attachments] = members(skin, names);
+            if (textView(name, "name").value_or("") != "default")
                 continue;
-            if (const Value* attachments = objectMember(skin, "attachments"))
-                readSkinAttachments(data, *attachments, scale);
+            if (const Value* object = objectMember(attachments, "attachments"))
+                readSkinAttachments(data, *object, scale);
         }
-    } else if (skins.IsObject()) {
-        if (const Value* skin = objectMember(skins, "default"))
+    } else if (skins->IsObject()) {
+        static constexpr std::array<std::string_view, 1> names = {"default"};
+        if (const Value* skin = objectMember(members(*skins, names)[0], "default"))
             readSkinAttachments(data, *skin, scale);
     } else {
         bad("\"skins\" is neither an array nor an object");
     }
 }
 
-AnimationData readAnimation(const SkeletonData& data, const std::string& name, const Value& animation,
+AnimationData readAnimation(const SkeletonData& data, std::string_view name, const Value& animation,
                             float scale) {
     if (!animation.IsObject())
-        bad("animation " + name + " is not an object");
+        bad("animation " + std::string(name) + " is not an object");
     AnimationData anim;
     anim.name = name;
-    if (const Value* bones = objectMember(animation, "bones")) {
+    static constexpr std::array<std::string_view, 2> names = {"bones", "slots"};
+    const auto [boneTimelines, slotTimelines] = members(animation, names);
+    if (const Value* bones = objectMember(boneTimelines, "bones")) {
+        anim.bones.reserve(bones->MemberCount());
         for (auto& entry : bones->GetObject()) {
             BoneTimeline timeline;
-            timeline.bone = data.findBone(nameOf(entry.name));
+            timeline.bone = findByName(data.bones, nameOf(entry.name));
             if (timeline.bone < 0)
-                bad("animation " + name + " names an unknown bone: " + nameOf(entry.name));
+                bad("animation " + anim.name + " names an unknown bone: " + std::string(nameOf(entry.name)));
             if (!entry.value.IsObject())
-                bad("animation " + name + ": bone timelines are not an object");
+                bad("animation " + anim.name + ": bone timelines are not an object");
             for (auto& kind : entry.value.GetObject()) {
-                const std::string_view k(kind.name.GetString(), kind.name.GetStringLength());
+                const std::string_view k = nameOf(kind.name);
                 if (k == "rotate")
                     timeline.rotate = curveKeys(kind.value, "angle", nullptr, 0, 1, anim.duration);
                 else if (k == "translate")
@@ -260,29 +307,31 @@ AnimationData readAnimation(const SkeletonData& data, const std::string& name, c
             anim.bones.push_back(std::move(timeline));
         }
     }
-    if (const Value* slots = objectMember(animation, "slots")) {
+    if (const Value* slots = objectMember(slotTimelines, "slots")) {
+        static constexpr std::array<std::string_view, 1> timelineNames = {"attachment"};
+        static constexpr std::array<std::string_view, 2> keyNames = {"time", "name"};
         for (auto& entry : slots->GetObject()) {
             SlotTimeline timeline;
-            timeline.slot = data.findSlot(nameOf(entry.name));
+            timeline.slot = findByName(data.slots, nameOf(entry.name));
             if (timeline.slot < 0)
-                bad("animation " + name + " names an unknown slot: " + nameOf(entry.name));
+                bad("animation " + anim.name + " names an unknown slot: " + std::string(nameOf(entry.name)));
             if (!entry.value.IsObject())
-                bad("animation " + name + ": slot timelines are not an object");
-            const Value* keys = arrayMember(entry.value, "attachment");
+                bad("animation " + anim.name + ": slot timelines are not an object");
+            const Value* keys = arrayMember(members(entry.value, timelineNames)[0], "attachment");
             if (!keys)
                 continue;
             timeline.attachment.reserve(keys->Size());
             for (const Value& key : keys->GetArray()) {
                 if (!key.IsObject())
                     bad("a key is not an object");
-                AttachmentKey k{number(key, "time", 0), text(key, "name")};
+                const auto [time, attachment] = members(key, keyNames);
+                AttachmentKey k{number(time, "time", 0), text(attachment, "name")};
                 if (k.time < 0)
                     bad("a key time is negative");
                 anim.duration = std::max(anim.duration, k.time);
                 timeline.attachment.push_back(std::move(k));
             }
-            std::stable_sort(timeline.attachment.begin(), timeline.attachment.end(),
-                             [](const AttachmentKey& x, const AttachmentKey& y) { return x.time < y.time; });
+            sortByTime(timeline.attachment);
             anim.slots.push_back(std::move(timeline));
         }
     }
@@ -323,15 +372,16 @@ struct NestingLimitedBuilder {
 };
 
 // The document of a well-formed file nested at most MAX_NESTING levels, in one pass; false for any other
-// text (which the caller then examines for its error).
-bool buildWithinNesting(const std::string& json, rapidjson::Document& doc) {
+// text (which the caller then examines for its error). The text is parsed in place in `copy` (null-ended),
+// so the document's strings point into it instead of being copied: `copy` must outlive the document. A file
+// with a byte-order mark is refused here and read by the caller's careful parse, which skips the mark.
+bool buildWithinNesting(char* copy, rapidjson::Document& doc) {
     bool built = false;
     auto generate = [&](rapidjson::Document& target) {
         NestingLimitedBuilder builder{target};
-        rapidjson::MemoryStream bytes(json.data(), json.size());
-        rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(bytes);
+        rapidjson::InsituStringStream input(copy);
         rapidjson::Reader reader;
-        built = !reader.Parse(input, builder).IsError();
+        built = !reader.Parse<rapidjson::kParseInsituFlag>(input, builder).IsError();
         return built;
     };
     doc.Populate(generate);
@@ -371,8 +421,11 @@ std::unique_ptr<SkeletonData> SkeletonData::parse(const std::string& json, float
     if (!std::isfinite(scale) || scale <= 0)
         return fail("the scale is not a positive number");
     // One pass for the usual well-formed file; a refused one is read again the careful way for its error.
+    auto copy = std::make_unique_for_overwrite<char[]>(json.size() + 1);
+    std::memcpy(copy.get(), json.data(), json.size());
+    copy[json.size()] = '\0';
     rapidjson::Document doc;
-    if (!buildWithinNesting(json, doc)) {
+    if (!buildWithinNesting(copy.get(), doc)) {
         if (!jsonNestingWithin(json, MAX_NESTING))
             return fail("nested deeper than " + std::to_string(MAX_NESTING) + " levels");
         doc.Parse<rapidjson::kParseIterativeFlag>(json.data(), json.size());
@@ -384,14 +437,20 @@ std::unique_ptr<SkeletonData> SkeletonData::parse(const std::string& json, float
         return fail("the top level is not an object");
     auto data = std::make_unique<SkeletonData>();
     try {
-        if (const Value* skeleton = objectMember(doc, "skeleton")) {
-            data->width = number(*skeleton, "width", 0) * scale;
-            data->height = number(*skeleton, "height", 0) * scale;
+        static constexpr std::array<std::string_view, 5> names = {"skeleton", "bones", "slots", "skins",
+                                                                  "animations"};
+        const auto [skeletonMember, bones, slots, skins, animationsMember] = members(doc, names);
+        if (const Value* skeleton = objectMember(skeletonMember, "skeleton")) {
+            static constexpr std::array<std::string_view, 2> sizeNames = {"width", "height"};
+            const auto [width, height] = members(*skeleton, sizeNames);
+            data->width = number(width, "width", 0) * scale;
+            data->height = number(height, "height", 0) * scale;
         }
-        readBones(*data, doc, scale);
-        readSlots(*data, doc);
-        readSkins(*data, doc, scale);
-        if (const Value* animations = objectMember(doc, "animations")) {
+        readBones(*data, bones, scale);
+        readSlots(*data, slots);
+        readSkins(*data, skins, scale);
+        if (const Value* animations = objectMember(animationsMember, "animations")) {
+            data->animations.reserve(animations->MemberCount());
             for (auto& entry : animations->GetObject())
                 data->animations.push_back(readAnimation(*data, nameOf(entry.name), entry.value, scale));
         }
