@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/assets/FlatPlist.hpp"
 #include "engine/assets/SpriteFrame.hpp"
 
 #include <map>
@@ -33,6 +34,7 @@ public:
 private:
     std::map<std::string, RefPtr<SpriteFrame>> frames_;
     std::map<std::string, std::vector<std::string>> framesOfFile_;
+    FlatPlist flatPlist_; // reused by every sheet read from bytes
 };
 
 } // namespace engine

@@ -181,6 +181,40 @@ TEST_F(SpriteFrameCacheTest, BadSheetsLogAndAddNothing) {
     }
 }
 
+// Sheets in shapes the quick reader leaves to the XML document give their frames all the same.
+TEST_F(SpriteFrameCacheTest, UncommonSheetShapesGiveTheSameFrames) {
+    struct Case {
+        const char* label;
+        std::string text;
+        const char* name;
+    };
+    std::string crlf =
+        plist(format2Frame("a.png", "{{40,0},{16,8}}", "{4,-2}", true, "{40,20}"), meta(2, "x"));
+    for (std::size_t at = 0; (at = crlf.find("><", at)) != std::string::npos; at += 3)
+        crlf.replace(at, 2, ">\r\n<");
+    const Case cases[] = {
+        {"entity in the name",
+         plist(format2Frame("a&amp;b.png", "{{40,0},{16,8}}", "{4,-2}", true, "{40,20}"), meta(2, "x")),
+         "a&b.png"},
+        {"CDATA rect",
+         plist(format2Frame("a.png", "<![CDATA[{{40,0},{16,8}}]]>", "{4,-2}", true, "{40,20}"), meta(2, "x")),
+         "a.png"},
+        {"Windows line ends", crlf, "a.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        cache.removeSpriteFrames();
+        cache.addSpriteFramesWithData("sheets/sheet.plist", c.text.data(), c.text.size(), "sheets/sheet.png");
+        ASSERT_EQ(cache.size(), 1u);
+        SpriteFrame* frame = cache.getSpriteFrameByName(c.name);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->getRect(), Rect(40, 0, 16, 8));
+        EXPECT_TRUE(frame->isRotated());
+        EXPECT_EQ(frame->getOffset(), Vec2(4, -2));
+        EXPECT_EQ(frame->getOriginalSize(), Size(40, 20));
+    }
+}
+
 TEST_F(SpriteFrameCacheTest, FramesOutsideThePictureOrMalformedAreSkipped) {
     std::string frames = format2Frame("ok.png", "{{0,0},{32,32}}", "{0,0}", false, "{32,32}") +
                          format2Frame("outside.png", "{{60,0},{16,8}}", "{0,0}", false, "{16,8}") +
