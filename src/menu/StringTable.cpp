@@ -100,8 +100,12 @@ void StringTable::sortKeepingLastOfEachKey() {
         auto sortedEnd = entries.begin();
         for (auto it = entries.begin(); it != entries.end(); ++it) {
             value_type entry = *it;
+            if (sortedEnd == entries.begin() || keyLess(sortedEnd[-1], entry)) {
+                *sortedEnd++ = entry; // after all the keys so far
+                continue;
+            }
             auto at = std::lower_bound(entries.begin(), sortedEnd, entry, keyLess);
-            if (at != sortedEnd && at->first == entry.first) {
+            if (at != sortedEnd && !keyLess(entry, *at)) { // the same key
                 at->second = entry.second;
                 continue;
             }
