@@ -15,8 +15,7 @@ constexpr int kMaxDepth = 256;
 
 // Character classes, looked up once per byte in the scanning loops.
 enum : std::uint8_t {
-    kSpace = 1,    // the XML parser's whitespace; any other character makes a text that it keeps
-    kTextStop = 2, // ends a text this reader accepts ('<'), or makes it refuse the text ('&', '\r', NUL)
+    kSpace = 1, // the XML parser's whitespace; any other character makes a text that it keeps
     kLetter = 4,
 };
 
@@ -24,8 +23,6 @@ constexpr std::array<std::uint8_t, 256> kClass = [] {
     std::array<std::uint8_t, 256> classes{};
     for (unsigned char c : {' ', '\t', '\n', '\r'})
         classes[c] |= kSpace;
-    for (unsigned char c : {'<', '&', '\r', '\0'})
-        classes[c] |= kTextStop;
     for (int c = 'a'; c <= 'z'; ++c)
         classes[c] |= kLetter;
     for (int c = 'A'; c <= 'Z'; ++c)
@@ -51,6 +48,14 @@ bool isAttributeNameStart(char c) {
 
 bool isAttributeNameChar(char c) {
     return isAttributeNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+// Compares a few bytes in place: a call to memcmp costs more than an element name's handful.
+bool sameBytes(const char* a, const char* b, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
 }
 
 // What an element's name makes it; the <plist> wrapper is not a value.
@@ -172,7 +177,11 @@ private:
         p_ = p;
     }
     void skipSpace() { skip<false>(kSpace); }
-    void skipText() { skip<true>(kTextStop); }
+    // A text runs to the next '<' (read() has made sure the file holds no '&', '\r' or NUL).
+    void skipText() {
+        const void* lt = std::memchr(p_, '<', static_cast<std::size_t>(end_ - p_));
+        p_ = lt ? static_cast<const char*>(lt) : end_;
+    }
 
     // "<?xml version=... encoding=...?>" at the very start, in UTF-8: a declaration naming Latin-1 would make
     // the XML parser convert the text, so such files go to it.
@@ -333,7 +342,7 @@ private:
         if (!startsWith("</"))
             return false;
         p_ += 2;
-        if (static_cast<std::size_t>(end_ - p_) < name.size() || std::string_view(p_, name.size()) != name)
+        if (static_cast<std::size_t>(end_ - p_) < name.size() || !sameBytes(p_, name.data(), name.size()))
             return false;
         p_ += name.size();
         skipSpace();
@@ -433,6 +442,11 @@ bool FlatPlist::read(const char* data, std::size_t size) {
     data_ = data;
     if (!data || size == 0 || size >= std::numeric_limits<std::uint32_t>::max())
         return false;
+    // Entities, carriage returns (which the XML parser rewrites) and NULs (which cut its texts) anywhere: a
+    // few quick passes over the file spare the scanner a look at them in every text.
+    for (char c : {'&', '\r', '\0'})
+        if (std::memchr(data, c, size))
+            return false;
     Scanner scanner(data, size, nodes_);
     if (!scanner.document()) {
         nodes_.clear();

@@ -11,10 +11,11 @@ namespace engine {
 // built), for readers that take a few values out of a file they load often, such as sprite sheets.
 //
 // It accepts only the plain shape such files are written in: an optional <?xml?> declaration in UTF-8, a
-// DOCTYPE without an internal subset, comments between elements, the <plist> wrapper, and value elements
-// whose texts hold no entity, carriage return or NUL. Anything else, and anything openPlist would refuse,
-// makes read() return false; the caller then reads the bytes through openPlist, which gives the same values
-// for every file read() accepts (whitespace-only texts read as "", numbers are checked by the same rules).
+// DOCTYPE without an internal subset, comments between elements, the <plist> wrapper and value elements, in
+// a file with no '&' (entities), carriage return or NUL anywhere. Anything else, and anything openPlist would
+// refuse, makes read() return false; the caller then reads the bytes through openPlist, which gives the same
+// values for every file read() accepts (whitespace-only texts read as "", numbers are checked by the same
+// rules).
 class FlatPlist {
 public:
     enum class Kind : std::uint8_t { Dict, Array, Key, String, Date, Data, Integer, Real, True, False };

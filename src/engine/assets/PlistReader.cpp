@@ -393,7 +393,44 @@ bool atEnd(Text text, std::size_t pos) {
     return pos == text.size;
 }
 
+// The form sheet makers write, "{1,-2}" and "{{1,2},{3,4}}": whole numbers of up to 7 digits (exact as
+// floats, as readPlainNumber reads them), no spaces. Read in one pass; anything else (false) goes the
+// general way, which gives the same values for these.
+struct WholeNumbers {
+    const char* p;
+    const char* end;
+    bool expect(char c) {
+        if (p == end || *p != c)
+            return false;
+        ++p;
+        return true;
+    }
+    bool number(float& out) {
+        const bool negative = p < end && *p == '-';
+        if (negative)
+            ++p;
+        const char* digits = p;
+        int whole = 0;
+        while (p < end && *p >= '0' && *p <= '9' && p - digits < 8)
+            whole = whole * 10 + (*p++ - '0');
+        if (p == digits || p - digits > 7)
+            return false;
+        out = negative ? -static_cast<float>(whole) : static_cast<float>(whole);
+        return true;
+    }
+    bool pair(float& a, float& b) {
+        return expect('{') && number(a) && expect(',') && number(b) && expect('}');
+    }
+};
+
 bool readPoint(Text text, float& x, float& y) {
+    WholeNumbers quick{text.data, text.data + text.size};
+    float qx = 0, qy = 0;
+    if (quick.pair(qx, qy) && quick.p == quick.end) {
+        x = qx;
+        y = qy;
+        return true;
+    }
     std::size_t pos = 0;
     float a = 0, b = 0;
     if (!readPair(text, pos, a, b) || !atEnd(text, pos))
@@ -404,6 +441,16 @@ bool readPoint(Text text, float& x, float& y) {
 }
 
 bool readRect(Text text, float& x, float& y, float& w, float& h) {
+    WholeNumbers quick{text.data, text.data + text.size};
+    float qx = 0, qy = 0, qw = 0, qh = 0;
+    if (quick.expect('{') && quick.pair(qx, qy) && quick.expect(',') && quick.pair(qw, qh) &&
+        quick.expect('}') && quick.p == quick.end) {
+        x = qx;
+        y = qy;
+        w = qw;
+        h = qh;
+        return true;
+    }
     std::size_t pos = 0;
     while (pos < text.size && text.data[pos] == ' ')
         ++pos;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
 
 namespace engine {
@@ -26,6 +27,16 @@ struct FrameGeometry {
 // (FlatPlist, a single scan without an XML document), and the checked XML document for every other file,
 // which also gives the errors. Both give the same values for a file the flat view accepts, and the frames
 // are taken from either by the same code below.
+
+// Whether a key's text is `name`: compared in place, since a call to memcmp costs more than a short key.
+bool keyIs(std::string_view text, std::string_view name) {
+    if (text.size() != name.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] != name[i])
+            return false;
+    return true;
+}
 
 // The checked XML document (openPlist).
 struct DomSheet {
@@ -74,7 +85,7 @@ typename Sheet::Value member(const Sheet& sheet, const typename Sheet::Value& di
     if (!sheet.present(dict) || !sheet.isDict(dict))
         return found;
     for (auto k = sheet.firstKey(dict); sheet.present(k); k = sheet.nextKey(k))
-        if (sheet.keyText(k) == key)
+        if (keyIs(sheet.keyText(k), key))
             found = sheet.valueAfter(k);
     return found;
 }
@@ -126,30 +137,46 @@ template <class Sheet> struct FrameMembers {
               &FrameMembers::sourceSize, &FrameMembers::rotated, &FrameMembers::textureRect,
               &FrameMembers::spriteOffset, &FrameMembers::spriteSourceSize, &FrameMembers::textureRotated})
             this->*field = sheet.none();
-        static const std::pair<std::string_view, Value FrameMembers::*> kKeys[] = {
-            {"x", &FrameMembers::x},
-            {"y", &FrameMembers::y},
-            {"width", &FrameMembers::width},
-            {"height", &FrameMembers::height},
-            {"offsetX", &FrameMembers::offsetX},
-            {"offsetY", &FrameMembers::offsetY},
-            {"originalWidth", &FrameMembers::originalWidth},
-            {"originalHeight", &FrameMembers::originalHeight},
-            {"frame", &FrameMembers::frame},
-            {"offset", &FrameMembers::offset},
-            {"sourceSize", &FrameMembers::sourceSize},
-            {"rotated", &FrameMembers::rotated},
-            {"textureRect", &FrameMembers::textureRect},
-            {"spriteOffset", &FrameMembers::spriteOffset},
-            {"spriteSourceSize", &FrameMembers::spriteSourceSize},
-            {"textureRotated", &FrameMembers::textureRotated}};
-        for (auto k = sheet.firstKey(entry); sheet.present(k); k = sheet.nextKey(k)) {
-            const std::string_view name = sheet.keyText(k);
-            for (const auto& [key, field] : kKeys)
-                if (name == key) {
-                    this->*field = sheet.valueAfter(k);
-                    break;
-                }
+        for (auto k = sheet.firstKey(entry); sheet.present(k); k = sheet.nextKey(k))
+            if (Value FrameMembers::*field = fieldOf(sheet.keyText(k)))
+                this->*field = sheet.valueAfter(k);
+    }
+
+    // The member a key names, or null; found by the key's length first, which most lengths give alone.
+    static Value FrameMembers::*fieldOf(std::string_view name) {
+        using Field = Value FrameMembers::*;
+        const auto pick = [&](std::initializer_list<std::pair<std::string_view, Field>> keys) -> Field {
+            for (const auto& [key, field] : keys)
+                if (keyIs(name, key))
+                    return field;
+            return nullptr;
+        };
+        switch (name.size()) {
+        case 1:
+            return pick({{"x", &FrameMembers::x}, {"y", &FrameMembers::y}});
+        case 5:
+            return pick({{"frame", &FrameMembers::frame}, {"width", &FrameMembers::width}});
+        case 6:
+            return pick({{"offset", &FrameMembers::offset}, {"height", &FrameMembers::height}});
+        case 7:
+            return pick({{"rotated", &FrameMembers::rotated},
+                         {"offsetX", &FrameMembers::offsetX},
+                         {"offsetY", &FrameMembers::offsetY}});
+        case 10:
+            return pick({{"sourceSize", &FrameMembers::sourceSize}});
+        case 11:
+            return pick({{"textureRect", &FrameMembers::textureRect}});
+        case 12:
+            return pick({{"spriteOffset", &FrameMembers::spriteOffset}});
+        case 13:
+            return pick({{"originalWidth", &FrameMembers::originalWidth}});
+        case 14:
+            return pick({{"textureRotated", &FrameMembers::textureRotated},
+                         {"originalHeight", &FrameMembers::originalHeight}});
+        case 16:
+            return pick({{"spriteSourceSize", &FrameMembers::spriteSourceSize}});
+        default:
+            return nullptr;
         }
     }
 };
@@ -239,8 +266,11 @@ framesByName(const Sheet& sheet, const typename Sheet::Value& frames) {
     std::vector<std::pair<std::string_view, typename Sheet::Value>> entries;
     for (auto k = sheet.firstKey(frames); sheet.present(k); k = sheet.nextKey(k))
         entries.emplace_back(sheet.keyText(k), sheet.valueAfter(k));
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Sheet makers write the names in order, and then there is nothing to sort (nor a sort buffer to
+    // allocate).
+    const auto byName = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(entries.begin(), entries.end(), byName))
+        std::stable_sort(entries.begin(), entries.end(), byName);
     std::size_t kept = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (i + 1 < entries.size() && entries[i].first == entries[i + 1].first)
