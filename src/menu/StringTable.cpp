@@ -11,12 +11,16 @@
 namespace {
 constexpr unsigned kTableParseOptions = pugi::parse_default | pugi::parse_embed_pcdata;
 
-// Steps `node` to its next sibling element; false (and a null node) when there is none. type() is node_null
-// past the last sibling, so a step costs two calls into the library, and the caller needs no third to test
-// the node.
-bool toNextElement(pugi::xml_node& node) {
+// Steps `node` to its next sibling element and sets `text` to that element's own text, as text().get() gives
+// it; false (and a null node) when there is none. Calls into the library cost as much as parsing here, so a
+// step makes as few as it can: child_value() gives the text of an element in one call and "" for text and
+// null nodes, so only an empty text needs type() to tell an empty element from a node to skip.
+bool toNextElement(pugi::xml_node& node, std::string_view& text) {
     for (;;) {
         node = node.next_sibling();
+        text = node.child_value();
+        if (!text.empty())
+            return true;
         switch (node.type()) {
         case pugi::node_element:
             return true;
@@ -28,11 +32,6 @@ bool toNextElement(pugi::xml_node& node) {
     }
 }
 
-// The element's own text, as text().get() gives it (child_value() does that in one call).
-std::string_view textOf(pugi::xml_node element) {
-    return element.child_value();
-}
-
 // The key/text pairs of the document's "dict", in document order, as views into the document.
 std::vector<StringTable::value_type> readPairs(const pugi::xml_document& doc, std::size_t fileSize) {
     std::vector<StringTable::value_type> pairs;
@@ -42,17 +41,19 @@ std::vector<StringTable::value_type> readPairs(const pugi::xml_document& doc, st
     // A key and its string take some 70 bytes of a table file, which sizes the list without regrowing it in
     // the usual case.
     pairs.reserve(fileSize / 48 + 1);
-    for (;;) {
-        pugi::xml_node value = key;
-        if (!toNextElement(value)) {
-            pairs.emplace_back(textOf(key), std::string_view());
-            return pairs;
-        }
-        pairs.emplace_back(textOf(key), textOf(value));
-        key = value;
-        if (!toNextElement(key))
-            return pairs;
+    // The elements after the key alternate between value and key.
+    std::string_view keyText = key.child_value();
+    bool keyWaiting = true;
+    std::string_view text;
+    for (pugi::xml_node node = key; toNextElement(node, text); keyWaiting = !keyWaiting) {
+        if (keyWaiting)
+            pairs.emplace_back(keyText, text);
+        else
+            keyText = text;
     }
+    if (keyWaiting)
+        pairs.emplace_back(keyText, std::string_view());
+    return pairs;
 }
 
 // Byte order, as std::string compares; written out because the keys are a few bytes long and a call to
