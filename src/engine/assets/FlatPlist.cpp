@@ -99,7 +99,7 @@ Element elementAt(const char* p, const char* end, FlatPlist::Kind& kind, std::si
     case 'a':
         return is("array", Kind::Array) ? element : Element::Unknown;
     case 'p':
-        return is("plist", Kind::Dict) ? Element::Plist : Element::Unknown;
+        return is("plist", Kind::Dict) ? Element::Plist : Element::Unknown; // (the wrapper's kind is unused)
     default:
         return Element::Unknown;
     }
@@ -162,21 +162,19 @@ private:
     bool startsWith(std::string_view s) const {
         return static_cast<std::size_t>(end_ - p_) >= s.size() && std::memcmp(p_, s.data(), s.size()) == 0;
     }
-    // Skips the characters of class `mask` (or of any other class, `until`). Before the last '<' of the file
-    // a scan that stops at a '<' needs no bounds check: that '<' ends it. The scans work on a local pointer,
-    // which the compiler can keep in a register (a char read may alias the member).
-    template <bool until> void skip(std::uint8_t mask) {
+    // Before the last '<' of the file the scan needs no bounds check: that '<' ends it. It works on a local
+    // pointer, which the compiler can keep in a register (a char read may alias the member).
+    void skipSpace() {
         const char* p = p_;
         if (p < lastTag_) {
-            while (is(*p, mask) != until)
+            while (isSpace(*p))
                 ++p;
         } else {
-            while (p < end_ && is(*p, mask) != until)
+            while (p < end_ && isSpace(*p))
                 ++p;
         }
         p_ = p;
     }
-    void skipSpace() { skip<false>(kSpace); }
     // A text runs to the next '<' (read() has made sure the file holds no '&', '\r' or NUL).
     void skipText() {
         const void* lt = std::memchr(p_, '<', static_cast<std::size_t>(end_ - p_));
