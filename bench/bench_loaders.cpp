@@ -301,38 +301,58 @@ int main(int argc, char** argv) {
                           {"layout_in_memory", BM_LayoutFromMemory, BM_NoIo, BM_LayoutRaw, true},
                           {"skeletons", BM_SkeletonsEngine, BM_NoIo, BM_SkeletonsRaw, true},
                           {"startup", BM_StartupEngine, BM_NoIo, BM_StartupRaw, false}};
-    for (const Pair& p : pairs) {
-        benchmark::RegisterBenchmark((std::string("engine/") + p.name).c_str(), p.engine)
-            ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark((std::string("io/") + p.name).c_str(), p.io)
-            ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark((std::string("raw/") + p.name).c_str(), p.raw)
-            ->Unit(benchmark::kMicrosecond);
-    }
+    // Each pair runs in a few rounds, the engine's reader, the file access and the raw parse one after
+    // the other in every round, so a change in the machine's load hits both sides of a ratio alike; a
+    // figure is the median of its rounds' ratios.
+    constexpr int kRounds = 3;
+    const auto roundName = [](const char* side, const char* pair, int round) {
+        return std::string(side) + "/" + pair + "/" + std::to_string(round);
+    };
+    for (int round = 1; round <= kRounds; ++round)
+        for (const Pair& p : pairs) {
+            benchmark::RegisterBenchmark(roundName("engine", p.name, round).c_str(), p.engine)
+                ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark(roundName("io", p.name, round).c_str(), p.io)
+                ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark(roundName("raw", p.name, round).c_str(), p.raw)
+                ->Unit(benchmark::kMicrosecond);
+        }
     benchmark::RegisterBenchmark("engine/atlases", BM_AtlasesEngine)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("engine/startup_with_download_step", BM_StartupWithDownloadStep)
         ->Unit(benchmark::kMicrosecond);
     bench::CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    double worstLoad = 0;
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.empty() ? 0.0 : values[values.size() / 2];
+    };
+    double worstLoad = 0, startupRatio = 0;
     for (const Pair& p : pairs) {
+        std::vector<double> withIo, withoutIo;
+        for (int round = 1; round <= kRounds; ++round) {
+            const double e = reporter.cpuMicros(roundName("engine", p.name, round));
+            const double io = reporter.cpuMicros(roundName("io", p.name, round));
+            const double r = reporter.cpuMicros(roundName("raw", p.name, round));
+            if (r <= 0)
+                continue;
+            withIo.push_back(e / r);
+            withoutIo.push_back(std::max(0.0, e - io) / r);
+        }
         const std::string name = p.name;
-        double e = reporter.cpuMicros("engine/" + name);
-        double io = reporter.cpuMicros("io/" + name);
-        double r = reporter.cpuMicros("raw/" + name);
-        bench::printResult("load_ratio_with_io." + name, r > 0 ? e / r : 0);
-        double ratio = r > 0 ? std::max(0.0, e - io) / r : 0;
+        bench::printResult("load_ratio_with_io." + name, median(withIo));
+        const double ratio = median(withoutIo);
         bench::printResult("load_ratio." + name, ratio);
         if (p.inGoal && ratio > worstLoad)
             worstLoad = ratio;
+        if (name == "startup")
+            startupRatio = ratio;
     }
     bench::printResult("load_ratio", worstLoad);
     // The handling proper against the raw parse; and the whole handler, with the download step's 2,002
-    // cache checks.
-    const double rawStartup = reporter.cpuMicros("raw/startup");
-    bench::printResult("startup_ratio",
-                       rawStartup > 0 ? reporter.cpuMicros("engine/startup") / rawStartup : 0);
+    // cache checks, against the last round's raw parse.
+    bench::printResult("startup_ratio", startupRatio);
+    const double rawStartup = reporter.cpuMicros(roundName("raw", "startup", kRounds));
     bench::printResult("startup_ratio_with_download_step",
                        rawStartup > 0 ? reporter.cpuMicros("engine/startup_with_download_step") / rawStartup
                                       : 0);
