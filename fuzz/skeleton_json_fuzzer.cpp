@@ -83,14 +83,12 @@ bool sameSkeleton(const engine::SkeletonData& x, const engine::SkeletonData& y) 
     return true;
 }
 
-// The refusal of a text read with a byte-order mark in front: a parse error's offset counts the mark.
-std::string behindMark(const std::string& error) {
-    const std::string at = " at offset ";
-    const std::size_t where = error.rfind(at);
-    if (error.rfind("not JSON: ", 0) != 0 || where == std::string::npos)
-        return error;
-    return error.substr(0, where + at.size()) +
-           std::to_string(std::stoul(error.substr(where + at.size())) + 3);
+// A refusal without the offset of a parse error: behind a byte-order mark the parser finds the same error,
+// but does not always report it exactly the mark's three bytes further on (for text that starts with bytes
+// that are not UTF-8, it does not).
+std::string withoutOffset(const std::string& error) {
+    const std::size_t where = error.rfind(" at offset ");
+    return error.rfind("not JSON: ", 0) == 0 && where != std::string::npos ? error.substr(0, where) : error;
 }
 
 } // namespace
@@ -107,7 +105,7 @@ HABIT_FUZZ_TARGET(skeleton_json) {
         if (skeleton)
             HABIT_FUZZ_CHECK(sameSkeleton(*skeleton, *marked));
         else
-            HABIT_FUZZ_CHECK(behindMark(error) == markedError);
+            HABIT_FUZZ_CHECK(withoutOffset(error) == withoutOffset(markedError));
     }
 
     if (!skeleton) {

@@ -139,11 +139,11 @@ public:
             if (top.selfClosing || !skipMisc() || !startsWith("<") || startsWith("</"))
                 return false;
             StartTag value;
-            if (!startTag(value) || value.element != Element::Value || !element(value, 1))
+            if (!startTag(value) || !isTopValue(value) || !element(value, 1))
                 return false;
             if (!skipMisc() || !endTag("plist"))
                 return false;
-        } else if (top.element != Element::Value || !element(top, 1)) {
+        } else if (!isTopValue(top) || !element(top, 1)) {
             return false;
         }
         // Nothing but whitespace and comments may follow.
@@ -158,6 +158,11 @@ private:
         const char* at = nullptr; // its '<'
         bool selfClosing = false;
     };
+
+    // A <key> belongs inside a dict; as the top value the checked document refuses it.
+    static bool isTopValue(const StartTag& tag) {
+        return tag.element == Element::Value && tag.kind != Kind::Key;
+    }
 
     bool startsWith(std::string_view s) const {
         return static_cast<std::size_t>(end_ - p_) >= s.size() && std::memcmp(p_, s.data(), s.size()) == 0;
