@@ -91,6 +91,15 @@ std::string withoutOffset(const std::string& error) {
     return error.rfind("not JSON: ", 0) == 0 && where != std::string::npos ? error.substr(0, where) : error;
 }
 
+// The careful parser drops each of the mark's three bytes where it finds them at the start, alone as well:
+// text starting with one of them reads differently behind a whole mark, so the comparison leaves it out.
+bool startsWithMarkByte(const std::string& json) {
+    if (json.empty())
+        return false;
+    const auto first = static_cast<unsigned char>(json[0]);
+    return first == 0xEF || first == 0xBB || first == 0xBF;
+}
+
 } // namespace
 
 HABIT_FUZZ_TARGET(skeleton_json) {
@@ -98,7 +107,7 @@ HABIT_FUZZ_TARGET(skeleton_json) {
     std::string error;
     auto skeleton = engine::SkeletonData::parse(json, 0.5f, &error);
 
-    if (json.empty() || static_cast<unsigned char>(json[0]) != 0xEF) {
+    if (!startsWithMarkByte(json)) {
         std::string markedError;
         auto marked = engine::SkeletonData::parse("\xEF\xBB\xBF" + json, 0.5f, &markedError);
         HABIT_FUZZ_CHECK((skeleton == nullptr) == (marked == nullptr));

@@ -147,6 +147,18 @@ bool readWholeFile(const std::string& path, std::string& bytes, bool& missing) {
 
 using Values = std::map<std::string, Settings::Value>;
 
+// A string of the file as valid UTF-8. The parser checks the file's bytes, but a "\uDC00" escape (half of a
+// surrogate pair) decodes to bytes that are not UTF-8: stored as they are, the next flush would write a file
+// that no longer loads, and every setting would be lost with it.
+std::string readableText(const rapidjson::Value& json) {
+    const std::string_view text(json.GetString(), json.GetStringLength());
+    bool changed = false;
+    std::string valid = toValidUtf8(text, &changed);
+    if (changed)
+        log("Settings: a text holds an escape that is not a character; its bytes are replaced");
+    return valid;
+}
+
 // Reads one entry's value by its declared type; false when the JSON value does not fit the type.
 bool readValue(const std::string& type, const rapidjson::Value& json, Settings::Value& out) {
     if (type == "bool") {
@@ -176,7 +188,7 @@ bool readValue(const std::string& type, const rapidjson::Value& json, Settings::
     } else {
         if (!json.IsString())
             return false;
-        out = std::string(json.GetString(), json.GetStringLength());
+        out = readableText(json);
     }
     return true;
 }
@@ -227,7 +239,7 @@ bool parseSettings(const std::string& bytes, Values& values, std::string& reason
         return false;
     }
     for (const auto& entry : entries->GetObject()) {
-        const std::string key(entry.name.GetString(), entry.name.GetStringLength());
+        const std::string key = readableText(entry.name);
         const rapidjson::Value& item = entry.value;
         if (!item.IsObject() || item.MemberCount() != 2 || !item.HasMember("type") ||
             !item.HasMember("value") || !item["type"].IsString()) {

@@ -288,4 +288,24 @@ TEST_F(SettingsTest, InvalidUtf8WrittenByTheGameStillGivesALoadableFile) {
     EXPECT_EQ(s.getIntegerForKey("other"), 9);
 }
 
+// A low surrogate escape alone ("\uDC00") decodes to three bytes that are not UTF-8: kept as they were, the
+// next flush wrote a file that no longer loaded, and every setting was lost on the next start. Each of the
+// bytes is replaced, as in any other text that is not UTF-8.
+TEST_F(SettingsTest, HalfASurrogatePairReadsAsAReplacementAndKeepsTheFileLoadable) {
+    test::writeFile(path_, R"({"format":1,"values":{)"
+                           R"("text":{"type":"string","value":"a\uDDe9"},)"
+                           R"("k\uDC00":{"type":"int","value":4},)"
+                           R"("other":{"type":"int","value":9}}})");
+    const std::string replaced = "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD";
+    Settings& s = reload();
+    EXPECT_EQ(s.getStringForKey("text"), "a" + replaced);
+    EXPECT_EQ(s.getIntegerForKey("k" + replaced), 4);
+    ASSERT_TRUE(s.flush());
+    reload();
+    EXPECT_FALSE(fs::exists(dir_ / "settings.json.bad"));
+    EXPECT_EQ(s.getStringForKey("text"), "a" + replaced);
+    EXPECT_EQ(s.getIntegerForKey("k" + replaced), 4);
+    EXPECT_EQ(s.getIntegerForKey("other"), 9);
+}
+
 } // namespace
