@@ -395,6 +395,8 @@ bool jsonNestingWithin(const std::string& json, int maxDepth) {
     bool inString = false;
     for (std::size_t i = 0; i < json.size(); ++i) {
         char c = json[i];
+        if (c == '\0')
+            return true; // the parser reads no further than a NUL byte
         if (inString) {
             if (c == '\\')
                 ++i;

@@ -84,7 +84,8 @@ public:
     const RegionAttachmentData* findAttachment(int slot, const std::string& name) const;
 };
 
-// True when no array or object in `json` is nested deeper than `maxDepth` (strings are skipped).
+// True when no array or object in `json` is nested deeper than `maxDepth` (strings are skipped; a NUL byte
+// ends the text, as it ends the parse).
 bool jsonNestingWithin(const std::string& json, int maxDepth);
 
 } // namespace engine

@@ -317,6 +317,7 @@ TEST(SkeletonJson, NestingLimitAndOlderSkinForm) {
     EXPECT_TRUE(jsonNestingWithin(nested(256), 256));
     EXPECT_FALSE(jsonNestingWithin(nested(257), 256));
     EXPECT_TRUE(jsonNestingWithin("[\"" + std::string(300, '[') + "\"]", 256)) << "brackets in strings";
+    EXPECT_TRUE(jsonNestingWithin("{}" + std::string(1, '\0') + std::string(300, '['), 256)) << "after a NUL";
 
     const char* older = R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root"}],
         "skins": {"default": {"s": {"a": {"x": 2, "width": 10, "height": 4}}}}})";
