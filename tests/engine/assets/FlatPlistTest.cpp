@@ -1,4 +1,5 @@
 #include "engine/assets/FlatPlist.hpp"
+#include "engine/assets/NestedPlist.hpp"
 #include "engine/assets/PlistReader.hpp"
 
 #include <gtest/gtest.h>
@@ -61,15 +62,6 @@ bool sameNumber(double a, double b) {
     return sameValue(flat, flat.root(), root);
 }
 
-std::string nestedArrays(int depth) {
-    std::string text = "<plist>";
-    for (int i = 0; i < depth; ++i)
-        text += "<array>";
-    for (int i = 0; i < depth; ++i)
-        text += "</array>";
-    return text + "</plist>";
-}
-
 } // namespace
 
 TEST(FlatPlistTest, ReadsThePlainShapeAsTheDocumentDoes) {
@@ -87,7 +79,7 @@ TEST(FlatPlistTest, ReadsThePlainShapeAsTheDocumentDoes) {
         // A bare top value, without the wrapper; a repeated key stays (the document keeps both too).
         "<dict><key>a</key><string>1</string><key>a</key><real>.5</real></dict>",
         // The deepest nesting the document accepts.
-        nestedArrays(256),
+        test::nestedPlistArrays(256),
     };
     FlatPlist flat;
     for (const std::string& text : cases) {
@@ -127,7 +119,7 @@ TEST(FlatPlistTest, LeavesEverythingElseToTheDocument) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(flat.read(text.data(), text.size()));
     }
-    const std::string tooDeep = nestedArrays(257);
+    const std::string tooDeep = test::nestedPlistArrays(257);
     EXPECT_FALSE(flat.read(tooDeep.data(), tooDeep.size())) << "deeper than the document accepts";
 }
 

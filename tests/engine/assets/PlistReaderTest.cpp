@@ -1,4 +1,5 @@
 #include "engine/assets/PlistReader.hpp"
+#include "engine/assets/NestedPlist.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +11,6 @@ namespace {
 
 bool parse(const std::string& text, PlistValue& out, std::string* error = nullptr) {
     return parsePlist(text.data(), text.size(), out, error);
-}
-
-std::string nestedArrays(int depth) {
-    std::string text = "<plist>";
-    for (int i = 0; i < depth; ++i)
-        text += "<array>";
-    for (int i = 0; i < depth; ++i)
-        text += "</array>";
-    return text + "</plist>";
 }
 
 } // namespace
@@ -82,12 +74,12 @@ TEST(PlistReaderTest, MalformedDocumentsAreRefused) {
 
 TEST(PlistReaderTest, NestingIsLimitedTo256Levels) {
     PlistValue root;
-    EXPECT_TRUE(parse(nestedArrays(256), root));
+    EXPECT_TRUE(parse(test::nestedPlistArrays(256), root));
     std::string error;
-    EXPECT_FALSE(parse(nestedArrays(257), root, &error));
+    EXPECT_FALSE(parse(test::nestedPlistArrays(257), root, &error));
     EXPECT_NE(error.find("256"), std::string::npos);
     // Far deeper input must be refused the same way, not overflow the stack.
-    EXPECT_FALSE(parse(nestedArrays(200000), root));
+    EXPECT_FALSE(parse(test::nestedPlistArrays(200000), root));
 }
 
 TEST(PlistReaderTest, PointsAndRects) {
