@@ -214,6 +214,110 @@ void BM_AtlasesEngine(benchmark::State& state) {
     }
 }
 
+// The files one scene loads as it opens, each kind from bytes in memory: the figure of the goal is a scene's
+// loading against the raw parse of the same bytes. The main menu reads its two text tables, four sheets and
+// the title character's skeleton; the game scene (stage 5, character 0) its text table, six sheets, the
+// stage's layout file and three skeletons. Skeleton atlases are plain text, which no raw parser reads, and
+// are left out on both sides.
+struct SceneFiles {
+    std::vector<std::string> tables;
+    std::vector<std::pair<std::string, std::string>> sheets; // plist, picture
+    std::vector<std::string> layouts;
+    std::vector<std::string> skeletons; // JSON files
+};
+
+const SceneFiles kMainMenuScene = {{"strings_theme.xml", "strings_theme_en.xml"},
+                                   {{"img_icon.plist", "img_icon.png"},
+                                    {"img_box.plist", "img_box.png"},
+                                    {"data_item.plist", "data_item.png"},
+                                    {"data_item2.plist", "data_item2.png"}},
+                                   {},
+                                   {"main/brush.json"}};
+const SceneFiles kGameScene = {{"strings_game_en.xml"},
+                               {{"img_box.plist", "img_box.png"},
+                                {"img_effect.plist", "img_effect.png"},
+                                {"img_icon.plist", "img_icon.png"},
+                                {"data_game.plist", "data_game.png"},
+                                {"game5_0/dunka/data_item.plist", "game5_0/dunka/data_item.png"},
+                                {"game5_0/dunka/data_card.plist", "game5_0/dunka/data_card.png"}},
+                               {"game5_0/strings.json"},
+                               {"game5_0/dunka/habit_tooth_1_b.json", "game5_0/dunka/habit_tooth_2_b.json",
+                                "game5_0/dunka/habit_tooth_2_d.json"}};
+
+std::vector<std::string> bytesOf(const std::vector<std::string>& files) {
+    std::vector<std::string> bytes;
+    for (const auto& f : files)
+        bytes.push_back(fileBytes(f));
+    return bytes;
+}
+
+void sceneEngine(benchmark::State& state, const SceneFiles& scene) {
+    const auto tables = bytesOf(scene.tables);
+    const auto layouts = bytesOf(scene.layouts);
+    const auto skeletons = bytesOf(scene.skeletons);
+    std::vector<std::string> sheets;
+    for (const auto& [plist, png] : scene.sheets) {
+        sheets.push_back(fileBytes(plist));
+        engine::TextureCache::shared().addImage(png);
+    }
+    engine::SpriteFrameCache& frames = engine::SpriteFrameCache::shared();
+    LayoutReader layout;
+    layout.visibleSize = engine::Size(1024, 614);
+    for (auto _ : state) {
+        for (const auto& b : tables)
+            benchmark::DoNotOptimize(parseStringTable(b.data(), b.size()).size());
+        for (std::size_t i = 0; i < sheets.size(); ++i)
+            frames.addSpriteFramesWithData(scene.sheets[i].first, sheets[i].data(), sheets[i].size(),
+                                           scene.sheets[i].second);
+        for (const auto& b : layouts) {
+            layout.readFrom(b);
+            benchmark::DoNotOptimize(layout.opText.size());
+        }
+        for (const auto& b : skeletons) {
+            std::string error;
+            benchmark::DoNotOptimize(engine::SkeletonData::parse(b, 1.0f, &error));
+        }
+        state.PauseTiming();
+        for (const auto& [plist, png] : scene.sheets)
+            frames.removeSpriteFramesFromFile(plist);
+        engine::AutoreleasePool::shared().drain();
+        state.ResumeTiming();
+    }
+}
+
+void sceneRaw(benchmark::State& state, const SceneFiles& scene) {
+    std::vector<std::string> xml = bytesOf(scene.tables);
+    for (const auto& [plist, png] : scene.sheets)
+        xml.push_back(fileBytes(plist));
+    std::vector<std::string> json = bytesOf(scene.layouts);
+    for (const auto& b : bytesOf(scene.skeletons))
+        json.push_back(b);
+    for (auto _ : state) {
+        for (const auto& b : xml) {
+            pugi::xml_document doc;
+            benchmark::DoNotOptimize(doc.load_buffer(b.data(), b.size()));
+        }
+        for (const auto& b : json) {
+            rapidjson::Document doc;
+            doc.Parse(b.data(), b.size());
+            benchmark::DoNotOptimize(doc.IsObject());
+        }
+    }
+}
+
+void BM_MainMenuSceneEngine(benchmark::State& state) {
+    sceneEngine(state, kMainMenuScene);
+}
+void BM_MainMenuSceneRaw(benchmark::State& state) {
+    sceneRaw(state, kMainMenuScene);
+}
+void BM_GameSceneEngine(benchmark::State& state) {
+    sceneEngine(state, kGameScene);
+}
+void BM_GameSceneRaw(benchmark::State& state) {
+    sceneRaw(state, kGameScene);
+}
+
 // A start-up answer with `count` events and `count` promoted apps, whose pictures are already cached.
 std::string bigStartupAnswer(int count, const std::string& cacheDir) {
     std::string json =
@@ -284,27 +388,33 @@ int main(int argc, char** argv) {
     std::string dataDir = bench::setUpEngineFiles();
     g_answer = bigStartupAnswer(1000, dataDir);
 
-    // The goal is formed from the readers on bytes in memory, as the raw parse gets them; the same loads
-    // through the file system are reported beside them (raw, and with the file access subtracted).
+    // The goal is formed from the scenes' loading, each file from bytes in memory as the raw parse gets
+    // them (the worst of the two scenes); each kind over the files of both scenes is reported beside it
+    // (the worst kind too), and the same loads through the file system (raw, and with the file access
+    // subtracted).
+    enum class Role { Scene, Kind, Other };
     struct Pair {
         const char* name;
         void (*engine)(benchmark::State&);
         void (*io)(benchmark::State&);
         void (*raw)(benchmark::State&);
-        bool inGoal;
+        Role role;
     };
-    const Pair pairs[] = {{"tables", BM_TablesEngine, BM_TablesIo, BM_TablesRaw, false},
-                          {"tables_in_memory", BM_TablesFromMemory, BM_NoIo, BM_TablesRaw, true},
-                          {"sheets", BM_SheetsEngine, BM_SheetsIo, BM_SheetsRaw, false},
-                          {"sheets_in_memory", BM_SheetsFromMemory, BM_NoIo, BM_SheetsRaw, true},
-                          {"layout", BM_LayoutEngine, BM_LayoutIo, BM_LayoutRaw, false},
-                          {"layout_in_memory", BM_LayoutFromMemory, BM_NoIo, BM_LayoutRaw, true},
-                          {"skeletons", BM_SkeletonsEngine, BM_NoIo, BM_SkeletonsRaw, true},
-                          {"startup", BM_StartupEngine, BM_NoIo, BM_StartupRaw, false}};
+    const Pair pairs[] = {
+        {"main_menu_scene", BM_MainMenuSceneEngine, BM_NoIo, BM_MainMenuSceneRaw, Role::Scene},
+        {"game_scene", BM_GameSceneEngine, BM_NoIo, BM_GameSceneRaw, Role::Scene},
+        {"tables", BM_TablesEngine, BM_TablesIo, BM_TablesRaw, Role::Other},
+        {"tables_in_memory", BM_TablesFromMemory, BM_NoIo, BM_TablesRaw, Role::Kind},
+        {"sheets", BM_SheetsEngine, BM_SheetsIo, BM_SheetsRaw, Role::Other},
+        {"sheets_in_memory", BM_SheetsFromMemory, BM_NoIo, BM_SheetsRaw, Role::Kind},
+        {"layout", BM_LayoutEngine, BM_LayoutIo, BM_LayoutRaw, Role::Other},
+        {"layout_in_memory", BM_LayoutFromMemory, BM_NoIo, BM_LayoutRaw, Role::Kind},
+        {"skeletons", BM_SkeletonsEngine, BM_NoIo, BM_SkeletonsRaw, Role::Kind},
+        {"startup", BM_StartupEngine, BM_NoIo, BM_StartupRaw, Role::Other}};
     // Each pair runs in a few rounds, the engine's reader, the file access and the raw parse one after
     // the other in every round, so a change in the machine's load hits both sides of a ratio alike; a
     // figure is the median of its rounds' ratios.
-    constexpr int kRounds = 3;
+    constexpr int kRounds = 5;
     const auto roundName = [](const char* side, const char* pair, int round) {
         return std::string(side) + "/" + pair + "/" + std::to_string(round);
     };
@@ -327,7 +437,7 @@ int main(int argc, char** argv) {
         std::sort(values.begin(), values.end());
         return values.empty() ? 0.0 : values[values.size() / 2];
     };
-    double worstLoad = 0, startupRatio = 0;
+    double worstScene = 0, worstKind = 0, startupRatio = 0;
     for (const Pair& p : pairs) {
         std::vector<double> withIo, withoutIo;
         for (int round = 1; round <= kRounds; ++round) {
@@ -343,12 +453,15 @@ int main(int argc, char** argv) {
         bench::printResult("load_ratio_with_io." + name, median(withIo));
         const double ratio = median(withoutIo);
         bench::printResult("load_ratio." + name, ratio);
-        if (p.inGoal && ratio > worstLoad)
-            worstLoad = ratio;
+        if (p.role == Role::Scene)
+            worstScene = std::max(worstScene, ratio);
+        if (p.role == Role::Kind)
+            worstKind = std::max(worstKind, ratio);
         if (name == "startup")
             startupRatio = ratio;
     }
-    bench::printResult("load_ratio", worstLoad);
+    bench::printResult("load_ratio", worstScene);
+    bench::printResult("load_ratio_worst_kind", worstKind);
     // The handling proper against the raw parse; and the whole handler, with the download step's 2,002
     // cache checks, against the last round's raw parse.
     bench::printResult("startup_ratio", startupRatio);
