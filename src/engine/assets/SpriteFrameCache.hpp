@@ -33,8 +33,7 @@ public:
     std::size_t size() const { return frames_.size(); }
 
 private:
-    // Looked up by every sprite made from a frame name and filled by every sheet: hashed, as nothing walks
-    // it.
+    // Hashed: every sprite made from a frame name and every sheet look names up, and nothing walks it.
     std::unordered_map<std::string, RefPtr<SpriteFrame>> frames_;
     std::map<std::string, std::vector<std::string>> framesOfFile_;
     FlatPlist flatPlist_; // reused by every sheet read from bytes
