@@ -2,6 +2,7 @@
 // frame are recorded (the SDL functions are wrapped at link time, see CMakeLists.txt) and replayed as they
 // are. Usage: bench_draw [NAME=SECONDS ...] [benchmark flags]; each NAME is a moment of an autoplay round.
 #include "support/BenchProgram.hpp"
+#include "support/Moments.hpp"
 #include "support/Results.hpp"
 
 #include "engine/render/Renderer.hpp"
@@ -261,28 +262,11 @@ void printCallCosts(SDL_Renderer* r, const std::vector<Call>& calls) {
     }
 }
 
-struct Moment {
-    std::string name;
-    double seconds;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    std::vector<Moment> moments;
-    std::vector<char*> rest{argv[0]};
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        std::size_t eq = arg.find('=');
-        if (arg.rfind("--", 0) != 0 && eq != std::string::npos)
-            moments.push_back({arg.substr(0, eq), std::atof(arg.c_str() + eq + 1)});
-        else
-            rest.push_back(argv[i]);
-    }
-    if (moments.empty())
-        moments = {{"main_menu", 14.0}, {"brushing", 40.0}};
-    int restCount = static_cast<int>(rest.size());
-    benchmark::Initialize(&restCount, rest.data());
+    const std::vector<bench::Moment> moments = bench::takeMoments(argc, argv);
+    benchmark::Initialize(&argc, argv);
 
     bench::BenchProgram program;
     if (!program.ok())
@@ -291,7 +275,7 @@ int main(int argc, char** argv) {
     if (!renderer)
         return 1;
     double worst = 0;
-    for (const Moment& moment : moments) {
+    for (const bench::Moment& moment : moments) {
         if (!program.runUntil(moment.seconds)) {
             std::fprintf(stderr, "bench_draw: the round ended before %s (%g s)\n", moment.name.c_str(),
                          moment.seconds);
