@@ -4,8 +4,8 @@
 #include "engine/assets/FileUtils.hpp"
 #include "engine/assets/Settings.hpp"
 #include "engine/audio/AudioEngine.hpp"
+#include "engine/render/View.hpp"
 #include "engine/runtime/Director.hpp"
-#include "engine/runtime/View.hpp"
 #include "engine/scene/Scene.hpp"
 
 using namespace engine;

@@ -11,11 +11,11 @@
 #include "engine/audio/AudioEngine.hpp"
 #include "engine/base/Log.hpp"
 #include "engine/runtime/Director.hpp"
-#include "engine/runtime/EventDispatcher.hpp"
-#include "engine/runtime/Touch.hpp"
+#include "engine/scene/EventDispatcher.hpp"
 #include "engine/scene/Layer.hpp"
 #include "engine/scene/Skeleton.hpp"
 #include "engine/scene/Sprite.hpp"
+#include "engine/scene/Touch.hpp"
 
 #include <cstdio>
 

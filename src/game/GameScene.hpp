@@ -4,7 +4,7 @@
 #include "ui/ToastBoxDelegate.hpp"
 
 #include "engine/base/Geometry.hpp"
-#include "engine/runtime/EventDispatcher.hpp"
+#include "engine/scene/EventDispatcher.hpp"
 #include "engine/scene/Layer.hpp"
 
 #include <string>

@@ -1,6 +1,6 @@
 #include "host/HostTrace.hpp"
 
-#include "engine/platform/Trace.hpp"
+#include "engine/base/Trace.hpp"
 
 void traceHostCall(const char* call, const std::string* arg) {
     engine::TraceEvent event("host");

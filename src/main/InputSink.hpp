@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/runtime/EventDispatcher.hpp"
+#include "engine/scene/EventDispatcher.hpp"
 
 #include <string>
 

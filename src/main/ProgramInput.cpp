@@ -1,8 +1,8 @@
 #include "main/ProgramInput.hpp"
 
 #include "engine/base/JsonWriter.hpp"
+#include "engine/base/Trace.hpp"
 #include "engine/platform/FrameLoop.hpp"
-#include "engine/platform/Trace.hpp"
 #include "engine/runtime/Director.hpp"
 #include "engine/scene/NodeDump.hpp"
 #include "engine/scene/Scene.hpp"

@@ -1,6 +1,6 @@
 #include "main/ScriptPlayer.hpp"
 
-#include "engine/platform/Trace.hpp"
+#include "engine/base/Trace.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/runtime/EventDispatcher.hpp"
+#include "engine/scene/EventDispatcher.hpp"
 #include "engine/scene/Layer.hpp"
 #include "engine/scene/Scene.hpp"
 #include "menu/StringTable.hpp"

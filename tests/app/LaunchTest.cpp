@@ -2,8 +2,8 @@
 #include "app/Util.hpp"
 #include "engine/assets/FileUtils.hpp"
 #include "engine/assets/Settings.hpp"
+#include "engine/render/View.hpp"
 #include "engine/runtime/Director.hpp"
-#include "engine/runtime/View.hpp"
 #include "support/Harness.hpp"
 
 #include <rapidjson/document.h>

@@ -7,8 +7,8 @@
 #include "app/Util.hpp"
 #include "engine/assets/FileUtils.hpp"
 #include "engine/assets/Settings.hpp"
+#include "engine/base/Trace.hpp"
 #include "engine/http/HttpClient.hpp"
-#include "engine/platform/Trace.hpp"
 #include "net/CommonRPC.hpp"
 
 #include "net/LoopbackServer.hpp"

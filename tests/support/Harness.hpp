@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/platform/FrameLoop.hpp"
-#include "engine/runtime/EventDispatcher.hpp"
+#include "engine/scene/EventDispatcher.hpp"
 
 #include <gtest/gtest.h>
 

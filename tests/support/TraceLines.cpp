@@ -1,6 +1,6 @@
 #include "support/TraceLines.hpp"
 
-#include "engine/platform/Trace.hpp"
+#include "engine/base/Trace.hpp"
 
 namespace test {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/action/Action.hpp"
+#include "engine/scene/Action.hpp"
 
 namespace engine {
 

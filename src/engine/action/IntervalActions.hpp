@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/action/Action.hpp"
 #include "engine/assets/Animation.hpp"
 #include "engine/base/Geometry.hpp"
+#include "engine/scene/Action.hpp"
 
 namespace engine {
 

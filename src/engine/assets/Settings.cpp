@@ -2,8 +2,8 @@
 
 #include "engine/assets/FileUtils.hpp"
 #include "engine/base/Log.hpp"
+#include "engine/base/Trace.hpp"
 #include "engine/base/Utf8.hpp"
-#include "engine/platform/Trace.hpp"
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>

@@ -3,7 +3,7 @@
 #include "engine/assets/FileUtils.hpp"
 #include "engine/audio/SilentAudioBackend.hpp"
 #include "engine/base/Log.hpp"
-#include "engine/platform/Trace.hpp"
+#include "engine/base/Trace.hpp"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "engine/base/Log.hpp"
 
-#include "engine/platform/Trace.hpp"
+#include "engine/base/Trace.hpp"
 
 #include <cstdarg>
 #include <cstdio>

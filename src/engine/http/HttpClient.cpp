@@ -1,7 +1,7 @@
 #include "engine/http/HttpClient.hpp"
 
 #include "engine/base/Log.hpp"
-#include "engine/platform/Trace.hpp"
+#include "engine/base/Trace.hpp"
 
 #include <curl/curl.h>
 

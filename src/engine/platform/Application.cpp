@@ -1,6 +1,6 @@
 #include "engine/platform/Application.hpp"
 
-#include "engine/platform/Trace.hpp"
+#include "engine/base/Trace.hpp"
 
 namespace engine {
 

@@ -4,13 +4,13 @@
 #include "engine/audio/AudioEngine.hpp"
 #include "engine/audio/SilentAudioBackend.hpp"
 #include "engine/base/Log.hpp"
+#include "engine/base/Trace.hpp"
 #include "engine/http/HttpClient.hpp"
 #include "engine/platform/Application.hpp"
 #include "engine/platform/FrameStats.hpp"
-#include "engine/platform/Trace.hpp"
 #include "engine/render/Renderer.hpp"
+#include "engine/render/View.hpp"
 #include "engine/runtime/Director.hpp"
-#include "engine/runtime/View.hpp"
 #include "engine/scene/Scene.hpp"
 
 #include <SDL.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/base/Geometry.hpp"
-#include "engine/runtime/EventDispatcher.hpp"
+#include "engine/scene/EventDispatcher.hpp"
 
 #include <functional>
 #include <memory>

@@ -1,13 +1,10 @@
 #include "engine/runtime/Director.hpp"
 
-#include "engine/action/Action.hpp"
 #include "engine/base/Log.hpp"
-#include "engine/platform/Trace.hpp"
+#include "engine/base/Trace.hpp"
 #include "engine/runtime/TransitionFade.hpp"
 #include "engine/scene/NodeDump.hpp"
 #include "engine/scene/Scene.hpp"
-
-#include <climits>
 
 namespace engine {
 
@@ -17,13 +14,9 @@ Director& Director::shared() {
     return *director;
 }
 
-Director::Director() : view_(std::make_unique<View>()) {
-    scheduler_ = std::make_unique<Scheduler>();
-    actionManager_ = std::make_unique<ActionManager>();
-    eventDispatcher_ = std::make_unique<EventDispatcher>();
-    // The actions are a scheduler target of their own, stepped before every other update.
-    ActionManager* actions = actionManager_.get();
-    scheduler_->scheduleUpdate(actions, INT_MIN, false, [actions](float dt) { actions->update(dt); });
+Director::Director() {
+    // Input reaches the nodes of the scene this Director runs.
+    NodeServices::shared().setRunningSceneSource([this] { return runningScene_.get(); });
     if (!Trace::shared().hasClock())
         Trace::shared().setClock([this] { return totalTime_; });
 }
@@ -33,17 +26,17 @@ void Director::setView(View* view) {
         log("Director::setView: view is null");
         return;
     }
-    view_.reset(view);
+    NodeServices::shared().setView(view);
 }
 
 Size Director::getVisibleSize() const {
-    return view_->getVisibleSize();
+    return NodeServices::shared().getVisibleSize();
 }
 Vec2 Director::getVisibleOrigin() const {
-    return view_->getVisibleOrigin();
+    return NodeServices::shared().getVisibleOrigin();
 }
 Size Director::getWinSize() const {
-    return view_->getDesignResolutionSize();
+    return getView()->getDesignResolutionSize();
 }
 
 std::string Director::contentClassName(Node* scene) {
@@ -156,7 +149,7 @@ void Director::tick(float dt) {
     totalTime_ += dt;
     ++frames_;
     if (!paused_)
-        scheduler_->update(dt);
+        getScheduler().update(dt);
     AutoreleasePool::shared().drain();
 }
 
@@ -176,12 +169,7 @@ void Director::reset() {
         old->cleanup();
     }
     AutoreleasePool::shared().drain();
-    // Fresh managers: nothing scheduled, no listener and no action survives into the next run.
-    scheduler_ = std::make_unique<Scheduler>();
-    actionManager_ = std::make_unique<ActionManager>();
-    eventDispatcher_ = std::make_unique<EventDispatcher>();
-    ActionManager* actions = actionManager_.get();
-    scheduler_->scheduleUpdate(actions, INT_MIN, false, [actions](float dt) { actions->update(dt); });
+    NodeServices::shared().resetManagers();
     paused_ = false;
     animating_ = true;
     animationInterval_ = 1.0 / 60;

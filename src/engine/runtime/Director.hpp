@@ -1,13 +1,9 @@
 #pragma once
 
-#include "engine/action/ActionManager.hpp"
 #include "engine/base/Geometry.hpp"
 #include "engine/base/Ref.hpp"
-#include "engine/runtime/EventDispatcher.hpp"
-#include "engine/runtime/Scheduler.hpp"
-#include "engine/runtime/View.hpp"
+#include "engine/scene/NodeServices.hpp"
 
-#include <memory>
 #include <string>
 
 namespace engine {
@@ -17,13 +13,14 @@ class Renderer;
 class Scene;
 
 // Runs the scene graph: the running scene, scene replacement (at once, or through a fade via a colour),
-// the pause of the loop, drawing on or off, the frame interval and the view.
+// the pause of the loop, drawing on or off, the frame interval and the view. The nodes' managers and the
+// view live in NodeServices, below the scene graph; the Director steps and resets them.
 class Director {
 public:
     static Director& shared();
 
     void setView(View* view);
-    View* getView() const { return view_.get(); }
+    View* getView() const { return NodeServices::shared().getView(); }
     Size getVisibleSize() const;
     Vec2 getVisibleOrigin() const;
     // The window size in points (= the design size with exact fit).
@@ -46,9 +43,9 @@ public:
     void setAnimationInterval(double seconds);
     double getAnimationInterval() const { return animationInterval_; }
 
-    Scheduler& getScheduler() { return *scheduler_; }
-    ActionManager& getActionManager() { return *actionManager_; }
-    EventDispatcher& getEventDispatcher() { return *eventDispatcher_; }
+    Scheduler& getScheduler() { return NodeServices::shared().getScheduler(); }
+    ActionManager& getActionManager() { return NodeServices::shared().getActionManager(); }
+    EventDispatcher& getEventDispatcher() { return NodeServices::shared().getEventDispatcher(); }
 
     // Seconds of engine time since launch (virtual when headless).
     double getTotalTime() const { return totalTime_; }
@@ -74,10 +71,6 @@ private:
     Director();
     void setNextScene();
 
-    std::unique_ptr<View> view_;
-    std::unique_ptr<Scheduler> scheduler_;
-    std::unique_ptr<ActionManager> actionManager_;
-    std::unique_ptr<EventDispatcher> eventDispatcher_;
     RefPtr<Scene> runningScene_;
     RefPtr<Scene> nextScene_;
     bool paused_ = false;

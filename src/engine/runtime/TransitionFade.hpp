@@ -1,18 +1,18 @@
 #pragma once
 
 #include "engine/base/Color.hpp"
-#include "engine/scene/Scene.hpp"
+#include "engine/scene/TransitionScene.hpp"
 
 namespace engine {
 
 // Replaces the running scene through a colour: the old scene fades out to the colour in the first half of
 // `duration`, the new one fades in from it in the second half. The new scene enters when the transition
 // starts (its actions run from then on); the old one exits at the half-way point.
-class TransitionFade : public Scene {
+class TransitionFade : public TransitionScene {
 public:
     static TransitionFade* create(float duration, Scene* scene, const Color3B& color = Color3B::BLACK);
     bool initWithDuration(float duration, Scene* scene, const Color3B& color);
-    Scene* getInScene() const { return inScene_.get(); }
+    Scene* getInScene() const override { return inScene_.get(); }
     float getDuration() const { return duration_; }
 
     void onEnter() override;

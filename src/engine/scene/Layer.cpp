@@ -1,7 +1,7 @@
 #include "engine/scene/Layer.hpp"
 
 #include "engine/render/Renderer.hpp"
-#include "engine/runtime/Director.hpp"
+#include "engine/scene/NodeServices.hpp"
 
 namespace engine {
 
@@ -14,7 +14,7 @@ bool Layer::init() {
         return false;
     setAnchorPoint({0.5f, 0.5f});
     setIgnoreAnchorPointForPosition(true);
-    setContentSize(Director::shared().getVisibleSize());
+    setContentSize(NodeServices::shared().getVisibleSize());
     return true;
 }
 
@@ -47,7 +47,7 @@ bool LayerColor::init() {
 }
 
 bool LayerColor::initWithColor(const Color4B& color) {
-    Size visible = Director::shared().getVisibleSize();
+    Size visible = NodeServices::shared().getVisibleSize();
     return initWithColor(color, visible.width, visible.height);
 }
 

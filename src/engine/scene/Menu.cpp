@@ -1,9 +1,9 @@
 #include "engine/scene/Menu.hpp"
 
 #include "engine/base/Log.hpp"
-#include "engine/runtime/Director.hpp"
-#include "engine/runtime/EventDispatcher.hpp"
+#include "engine/scene/EventDispatcher.hpp"
 #include "engine/scene/MenuItem.hpp"
+#include "engine/scene/NodeServices.hpp"
 
 namespace engine {
 
@@ -35,7 +35,7 @@ bool Menu::initWithArray(const std::vector<MenuItem*>& items) {
     enabled_ = true;
     setCascadeOpacityEnabled(true);
     setCascadeColorEnabled(true);
-    Size visible = Director::shared().getVisibleSize();
+    Size visible = NodeServices::shared().getVisibleSize();
     setPosition(visible.width / 2, visible.height / 2);
     for (MenuItem* item : items)
         if (item)
@@ -52,7 +52,7 @@ bool Menu::initWithArray(const std::vector<MenuItem*>& items) {
 
 Menu::~Menu() {
     if (listener_)
-        Director::shared().getEventDispatcher().removeEventListener(listener_);
+        NodeServices::shared().getEventDispatcher().removeEventListener(listener_);
 }
 
 void Menu::addChild(Node* child) {
@@ -72,7 +72,7 @@ void Menu::onEnter() {
     Layer::onEnter();
     // Registered on every entry: a clean-up (removal) drops the registration.
     if (listener_ && !listener_->isRegistered())
-        Director::shared().getEventDispatcher().addEventListenerWithSceneGraphPriority(listener_, this);
+        NodeServices::shared().getEventDispatcher().addEventListenerWithSceneGraphPriority(listener_, this);
 }
 
 void Menu::onExit() {

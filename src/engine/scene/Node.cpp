@@ -1,10 +1,10 @@
 #include "engine/scene/Node.hpp"
 
-#include "engine/action/Action.hpp"
 #include "engine/base/Log.hpp"
-#include "engine/runtime/Director.hpp"
-#include "engine/runtime/Touch.hpp"
+#include "engine/scene/Action.hpp"
+#include "engine/scene/NodeServices.hpp"
 #include "engine/scene/Scene.hpp"
+#include "engine/scene/Touch.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -47,10 +47,10 @@ Node::~Node() {
     }
     children_.clear();
     // A node that dies without clean-up must not leave callbacks that point at it.
-    Director& director = Director::shared();
-    director.getActionManager().removeAllActionsFromTarget(this);
-    director.getScheduler().unscheduleAllForTarget(this);
-    director.getEventDispatcher().removeEventListenersForTarget(this);
+    NodeServices& services = NodeServices::shared();
+    services.getActionManager().removeAllActionsFromTarget(this);
+    services.getScheduler().unscheduleAllForTarget(this);
+    services.getEventDispatcher().removeEventListenersForTarget(this);
 }
 
 // --- geometry ---
@@ -315,7 +315,7 @@ void Node::onExit() {
 void Node::cleanup() {
     stopAllActions();
     unscheduleAllCallbacks();
-    Director::shared().getEventDispatcher().removeEventListenersForTarget(this);
+    NodeServices::shared().getEventDispatcher().removeEventListenersForTarget(this);
     for (auto& child : snapshot(getChildren()))
         if (child->parent_ == this)
             child->cleanup();
@@ -328,39 +328,40 @@ Action* Node::runAction(Action* action) {
         log("Node::runAction: action is null");
         return nullptr;
     }
-    Director::shared().getActionManager().addAction(action, this, !running_);
+    NodeServices::shared().getActionManager().addAction(action, this, !running_);
     return action;
 }
 
 void Node::stopAllActions() {
-    Director::shared().getActionManager().removeAllActionsFromTarget(this);
+    NodeServices::shared().getActionManager().removeAllActionsFromTarget(this);
 }
 
 void Node::stopAction(Action* action) {
     if (action)
-        Director::shared().getActionManager().removeAction(action);
+        NodeServices::shared().getActionManager().removeAction(action);
 }
 
 void Node::stopActionByTag(int tag) {
-    Director::shared().getActionManager().removeActionByTag(tag, this);
+    NodeServices::shared().getActionManager().removeActionByTag(tag, this);
 }
 
 Action* Node::getActionByTag(int tag) const {
-    return Director::shared().getActionManager().getActionByTag(tag, this);
+    return NodeServices::shared().getActionManager().getActionByTag(tag, this);
 }
 
 int Node::getNumberOfRunningActions() const {
-    return Director::shared().getActionManager().getNumberOfRunningActionsInTarget(this);
+    return NodeServices::shared().getActionManager().getNumberOfRunningActionsInTarget(this);
 }
 
 // --- scheduling ---
 
 void Node::scheduleUpdate() {
-    Director::shared().getScheduler().scheduleUpdate(this, 0, !running_, [this](float dt) { update(dt); });
+    NodeServices::shared().getScheduler().scheduleUpdate(this, 0, !running_,
+                                                         [this](float dt) { update(dt); });
 }
 
 void Node::unscheduleUpdate() {
-    Director::shared().getScheduler().unscheduleUpdate(this);
+    NodeServices::shared().getScheduler().unscheduleUpdate(this);
 }
 
 void Node::update(float) {}
@@ -375,8 +376,8 @@ void Node::schedule(std::function<void(float)> callback, float interval, unsigne
         log("Node::schedule: callback for %s is empty", key.c_str());
         return;
     }
-    Director::shared().getScheduler().schedule(std::move(callback), this, interval, repeat, delay, !running_,
-                                               key);
+    NodeServices::shared().getScheduler().schedule(std::move(callback), this, interval, repeat, delay,
+                                                   !running_, key);
 }
 
 void Node::scheduleOnce(std::function<void(float)> callback, float delay, const std::string& key) {
@@ -384,29 +385,29 @@ void Node::scheduleOnce(std::function<void(float)> callback, float delay, const 
 }
 
 void Node::unschedule(const std::string& key) {
-    Director::shared().getScheduler().unschedule(key, this);
+    NodeServices::shared().getScheduler().unschedule(key, this);
 }
 
 bool Node::isScheduled(const std::string& key) const {
-    return Director::shared().getScheduler().isScheduled(key, this);
+    return NodeServices::shared().getScheduler().isScheduled(key, this);
 }
 
 void Node::unscheduleAllCallbacks() {
-    Director::shared().getScheduler().unscheduleAllForTarget(this);
+    NodeServices::shared().getScheduler().unscheduleAllForTarget(this);
 }
 
 void Node::pause() {
-    Director& director = Director::shared();
-    director.getScheduler().pauseTarget(this);
-    director.getActionManager().pauseTarget(this);
-    director.getEventDispatcher().pauseEventListenersForTarget(this);
+    NodeServices& services = NodeServices::shared();
+    services.getScheduler().pauseTarget(this);
+    services.getActionManager().pauseTarget(this);
+    services.getEventDispatcher().pauseEventListenersForTarget(this);
 }
 
 void Node::resume() {
-    Director& director = Director::shared();
-    director.getScheduler().resumeTarget(this);
-    director.getActionManager().resumeTarget(this);
-    director.getEventDispatcher().resumeEventListenersForTarget(this);
+    NodeServices& services = NodeServices::shared();
+    services.getScheduler().resumeTarget(this);
+    services.getActionManager().resumeTarget(this);
+    services.getEventDispatcher().resumeEventListenersForTarget(this);
 }
 
 // --- transforms ---

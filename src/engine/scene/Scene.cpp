@@ -1,6 +1,6 @@
 #include "engine/scene/Scene.hpp"
 
-#include "engine/runtime/Director.hpp"
+#include "engine/scene/NodeServices.hpp"
 
 namespace engine {
 
@@ -13,7 +13,7 @@ bool Scene::init() {
         return false;
     setAnchorPoint({0.5f, 0.5f});
     setIgnoreAnchorPointForPosition(true);
-    setContentSize(Director::shared().getVisibleSize());
+    setContentSize(NodeServices::shared().getVisibleSize());
     return true;
 }
 

@@ -1,10 +1,10 @@
 // Actions driven frame by frame through the director's action manager (1/60 s per frame), without a scene.
-#include "engine/action/ActionManager.hpp"
 #include "engine/action/CompositeActions.hpp"
 #include "engine/action/Easing.hpp"
 #include "engine/action/InstantActions.hpp"
 #include "engine/action/IntervalActions.hpp"
 #include "engine/runtime/Director.hpp"
+#include "engine/scene/ActionManager.hpp"
 #include "engine/scene/Node.hpp"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "engine/audio/SdlMixerBackend.hpp"
 #include "engine/audio/SilentAudioBackend.hpp"
 #include "engine/audio/SoundDuration.hpp"
-#include "engine/platform/Trace.hpp"
+#include "engine/base/Trace.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "engine/http/HttpClient.hpp"
 #include "engine/base/Ref.hpp"
-#include "engine/platform/Trace.hpp"
+#include "engine/base/Trace.hpp"
 #include "support/TraceLines.hpp"
 
 #include <gtest/gtest.h>

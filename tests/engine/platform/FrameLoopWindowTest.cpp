@@ -1,7 +1,7 @@
 #include "engine/platform/Application.hpp"
 #include "engine/platform/FrameLoop.hpp"
+#include "engine/render/View.hpp"
 #include "engine/runtime/Director.hpp"
-#include "engine/runtime/View.hpp"
 #include "engine/scene/Scene.hpp"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "engine/assets/FileUtils.hpp"
 #include "engine/assets/SpriteFrameCache.hpp"
 #include "engine/assets/TextureCache.hpp"
-#include "engine/platform/Trace.hpp"
+#include "engine/base/Trace.hpp"
 #include "engine/render/Renderer.hpp"
 
 #include <SDL.h>

@@ -1,6 +1,6 @@
 #include "engine/runtime/Director.hpp"
 #include "engine/action/IntervalActions.hpp"
-#include "engine/platform/Trace.hpp"
+#include "engine/base/Trace.hpp"
 #include "engine/render/Renderer.hpp"
 #include "engine/runtime/Clock.hpp"
 #include "engine/runtime/TransitionFade.hpp"

@@ -1,5 +1,5 @@
 #include "engine/assets/Settings.hpp"
-#include "engine/platform/Trace.hpp"
+#include "engine/base/Trace.hpp"
 #include "support/Files.hpp"
 #include "support/TraceLines.hpp"
 

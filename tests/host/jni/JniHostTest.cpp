@@ -1,6 +1,6 @@
 #include "host/jni/JniHost.hpp"
 
-#include "engine/platform/Trace.hpp"
+#include "engine/base/Trace.hpp"
 
 #include <gtest/gtest.h>
 

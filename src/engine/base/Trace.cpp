@@ -1,4 +1,4 @@
-#include "engine/platform/Trace.hpp"
+#include "engine/base/Trace.hpp"
 
 #include <cmath>
 

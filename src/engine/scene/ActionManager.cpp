@@ -1,6 +1,6 @@
-#include "engine/action/ActionManager.hpp"
+#include "engine/scene/ActionManager.hpp"
 
-#include "engine/action/Action.hpp"
+#include "engine/scene/Action.hpp"
 
 #include <algorithm>
 

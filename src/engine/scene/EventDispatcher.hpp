@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/base/Ref.hpp"
-#include "engine/runtime/Touch.hpp"
+#include "engine/scene/Touch.hpp"
 
 #include <functional>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "engine/runtime/EventDispatcher.hpp"
+#include "engine/scene/EventDispatcher.hpp"
 #include "engine/runtime/Director.hpp"
 #include "engine/scene/Scene.hpp"
 #include "support/Harness.hpp"

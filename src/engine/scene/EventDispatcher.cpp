@@ -1,9 +1,9 @@
-#include "engine/runtime/EventDispatcher.hpp"
+#include "engine/scene/EventDispatcher.hpp"
 
 #include "engine/base/Log.hpp"
-#include "engine/runtime/Director.hpp"
-#include "engine/runtime/TransitionFade.hpp"
+#include "engine/scene/NodeServices.hpp"
 #include "engine/scene/Scene.hpp"
+#include "engine/scene/TransitionScene.hpp"
 
 #include <algorithm>
 #include <unordered_map>
@@ -26,7 +26,7 @@ namespace {
 
 // Numbers every node of the running scene in drawing order (a fade shows the incoming scene's nodes).
 void numberInDrawingOrder(Node* node, std::unordered_map<const Node*, std::size_t>& order) {
-    if (auto* fade = dynamic_cast<TransitionFade*>(node)) {
+    if (auto* fade = dynamic_cast<TransitionScene*>(node)) {
         order[node] = order.size();
         if (fade->getInScene())
             numberInDrawingOrder(fade->getInScene(), order);
@@ -142,7 +142,7 @@ std::vector<EventListener*> EventDispatcher::orderedListeners(bool touch) const 
 
     // The node drawn last (on top) is asked first; nodes outside the running scene take no part.
     std::unordered_map<const Node*, std::size_t> drawingOrder;
-    if (Scene* scene = Director::shared().getRunningScene())
+    if (Scene* scene = NodeServices::shared().getRunningScene())
         numberInDrawingOrder(scene, drawingOrder);
     std::erase_if(sceneGraph, [&](const EventListener* l) { return !drawingOrder.contains(l->node_); });
     std::sort(sceneGraph.begin(), sceneGraph.end(), [&](const EventListener* a, const EventListener* b) {

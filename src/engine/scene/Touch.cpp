@@ -1,4 +1,4 @@
-#include "engine/runtime/Touch.hpp"
+#include "engine/scene/Touch.hpp"
 
 namespace engine {
 

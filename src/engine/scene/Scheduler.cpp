@@ -1,4 +1,4 @@
-#include "engine/runtime/Scheduler.hpp"
+#include "engine/scene/Scheduler.hpp"
 
 #include "engine/base/Log.hpp"
 

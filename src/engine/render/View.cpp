@@ -1,4 +1,4 @@
-#include "engine/runtime/View.hpp"
+#include "engine/render/View.hpp"
 
 #include "engine/base/Log.hpp"
 

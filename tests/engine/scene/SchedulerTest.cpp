@@ -1,4 +1,4 @@
-#include "engine/runtime/Scheduler.hpp"
+#include "engine/scene/Scheduler.hpp"
 #include "engine/action/IntervalActions.hpp"
 #include "engine/runtime/Director.hpp"
 #include "engine/scene/Scene.hpp"
