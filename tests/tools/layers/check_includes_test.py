@@ -1,0 +1,102 @@
+#!/usr/bin/python3
+"""The include checker (tools/layers/check_includes.py) on the fixture tree beside this file.
+
+The fixture as committed has one bad edge: engine/base/Log.hpp includes the scene above it. Each case below
+copies the fixture, changes it a little, runs the checker and compares its exit status and its problem lines.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CHECKER = os.path.join(HERE, "..", "..", "..", "tools", "layers", "check_includes.py")
+FIXTURE = os.path.join(HERE, "fixture")
+BAD_EDGE = ('src/engine/base/Log.hpp:4: engine/base -> engine/scene (#include "engine/scene/Node.hpp") '
+            "is not allowed by docs/architecture.md")
+
+
+def drop_bad_edge(root):
+    edit(root, "src/engine/base/Log.hpp", '#include "engine/scene/Node.hpp"\n', "")
+
+
+def edit(root, path, old, new):
+    path = os.path.join(root, path)
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    if old not in text:
+        raise AssertionError(f"{path}: no {old!r}")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text.replace(old, new))
+
+
+def write(root, path, text):
+    path = os.path.join(root, path)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+def table_allows_circle(root):
+    drop_bad_edge(root)
+    edit(root, "docs/architecture.md", "| `engine/base` | references, the log | — |",
+         "| `engine/base` | references, the log | `engine/scene` |")
+
+
+def untangled_circle(root):
+    # The same kind of circle among the rows to be untangled is allowed for now.
+    drop_bad_edge(root)
+    edit(root, "docs/architecture.md", "| `app` | the game | `engine/*` |",
+         "| `app` | the game | `engine/*`, `menu` |\n| `menu` | the menus | `app` |")
+    write(root, "src/menu/Menu.hpp", '#include "app/Game.hpp"\n')
+    write(root, "src/app/Start.hpp", '#include "menu/Menu.hpp"\n')
+
+
+def cmake_misses_a_module(root):
+    drop_bad_edge(root)
+    edit(root, "modules.cmake", "habit_engine_module(scene MODULES base LIBS", "habit_engine_module(scene LIBS")
+
+
+# (name, change to the fixture, checker arguments, exit status, the problem lines it prints)
+CASES = [
+    ("one bad edge", None, [], 1, [BAD_EDGE]),
+    ("no bad edge", drop_bad_edge, ["--cmake", "modules.cmake"], 0, []),
+    ("a game folder includes SDL",
+     lambda root: (drop_bad_edge(root), edit(root, "src/app/Game.hpp", "#include <string>", "#include <SDL_ttf.h>")),
+     [], 1, ["src/app/Game.hpp:6: app includes <SDL_ttf.h>, which only engine/scene may include "
+             "(docs/architecture.md)"]),
+    ("a folder without a row",
+     lambda root: (drop_bad_edge(root), write(root, "src/net/Rpc.hpp", '#include "engine/base/Ref.hpp"\n')),
+     [], 1, ["src/net: the folder has no row in the layer table of docs/architecture.md"]),
+    ("a quoted include beside the file counts by where it is",
+     lambda root: (drop_bad_edge(root), edit(root, "src/engine/base/Ref.hpp", "#pragma once\n",
+                                             '#pragma once\n#include "../scene/Node.hpp"\n')),
+     [], 1, ['src/engine/base/Ref.hpp:2: engine/base -> engine/scene (#include "../scene/Node.hpp") '
+             "is not allowed by docs/architecture.md"]),
+    ("the table allows a circle", table_allows_circle, [], 1,
+     ["docs/architecture.md: the layer table allows a circle: engine/base -> engine/scene -> engine/base"]),
+    ("a circle among the folders to be untangled", untangled_circle, [], 0, []),
+    ("CMake does not link an included module", cmake_misses_a_module, ["--cmake", "modules.cmake"], 1,
+     ["modules.cmake: engine/scene includes engine/base but does not link it (MODULES)"]),
+]
+
+
+class CheckIncludesTest(unittest.TestCase):
+    def test_cases(self):
+        for name, change, arguments, status, expected in CASES:
+            with self.subTest(name), tempfile.TemporaryDirectory() as work:
+                root = os.path.join(work, "tree")
+                shutil.copytree(FIXTURE, root)
+                if change:
+                    change(root)
+                run = subprocess.run([sys.executable, CHECKER, "--root", root, *arguments],
+                                     capture_output=True, text=True)
+                problems = [line for line in run.stdout.splitlines() if not line.startswith("check_includes:")]
+                self.assertEqual((run.returncode, problems), (status, expected),
+                                 f"{name}: stdout {run.stdout!r} stderr {run.stderr!r}")
+
+
+if __name__ == "__main__":
+    unittest.main()
