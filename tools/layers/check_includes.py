@@ -5,8 +5,9 @@ Every `#include "..."` of a .cpp or .hpp below src/ is an edge from the file's f
 host/jni, or a top-level folder such as app) to the folder of the included file (tools/<folder> for the
 sample service's library). An edge is allowed when the folder's row of a layer table names the included folder,
 or a pattern such as `engine/*` that matches it (a folder may always include itself). Outside headers
-(`#include <SDL...>` and the like) are held to the table of outside headers. The tables are read from the
-document, so the document is the one home of the rule. Also checked:
+(`#include <SDL...>` and the like) are held to the table of outside headers; a header of src/ named between
+angle brackets counts as a quoted one. The tables are read from the document, so the document is the one home
+of the rule. Also checked:
 - every folder of src/ that holds code has a row, and every row names only folders that have one;
 - the allowed edges form no circle (rows of a section titled "... to be untangled" are exempt for now);
 - with --cmake: each engine module's `habit_engine_module(NAME MODULES ...)` links exactly the modules its
@@ -16,7 +17,8 @@ Usage: check_includes.py [--root DIR] [--cmake FILE] [--edges]
   --root DIR    the tree holding src/ and docs/architecture.md (default: this repository)
   --cmake FILE  the CMake file declaring the engine modules (relative to the root)
   --edges       print the folder edges found in src/ (to write or review the table)
-Exit status: 0 when every include is allowed, 1 when one is not (each printed as file:line), 2 on bad input.
+Exit status: 0 when every include is allowed, 1 when one is not (each printed as file:line) or another check
+fails, 2 when the document or the CMake file cannot be read as such.
 """
 import argparse
 import fnmatch
@@ -30,7 +32,7 @@ LAYER_HEADER = ("folder", "may include")
 OUTSIDE_HEADER = ("outside headers", "may be included in")
 EXEMPT_SECTION = "to be untangled"
 
-INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+INCLUDE = re.compile(r'^\s*#\s*include\s*(([<"])([^>"]+)[>"])')
 TICKED = re.compile(r"`([^`]+)`")
 HEADING = re.compile(r"^#+\s+(.*)$")
 CMAKE_MODULE = re.compile(r"habit_engine_module\(\s*(\w+)([^)]*)\)", re.S)
@@ -141,7 +143,8 @@ def included_folder(src, including, target, folders):
 
 
 def scan(src, folders):
-    """Yields (file relative to the root, line, from folder, kind, target, to folder or None)."""
+    """Yields (file relative to the root, line, from folder, kind, include, to folder or None); the include is
+    the header's name for an outside header, else as written with its quotes or brackets."""
     root = os.path.dirname(src)
     for path in sources(src):
         relative = os.path.relpath(path, src).replace(os.sep, "/")
@@ -152,10 +155,11 @@ def scan(src, folders):
                 match = INCLUDE.match(line)
                 if not match:
                     continue
-                quote, target = match.groups()
-                if quote == '"':
+                written, quote, target = match.groups()
+                # A header of src/ counts wherever it is named, also between angle brackets.
+                if quote == '"' or os.path.isfile(os.path.join(src, target)):
                     target_folder = included_folder(src, path, target, folders)
-                    yield shown, number, source_folder, "local", target, target_folder
+                    yield shown, number, source_folder, "local", written, target_folder
                 else:
                     yield shown, number, source_folder, "outside", target, None
 
@@ -232,7 +236,7 @@ def check(root, cmake=None, show_edges=False):
                 continue
             found.setdefault(source, set()).add(target_folder)
             if source in layers and target_folder not in allows[source]:
-                problems.append(f'{shown}:{number}: {source} -> {target_folder} (#include "{target}") '
+                problems.append(f'{shown}:{number}: {source} -> {target_folder} (#include {target}) '
                                 f"is not allowed by {DOC}")
         else:
             for pattern, allowed, _ in outside:
@@ -273,7 +277,8 @@ def check(root, cmake=None, show_edges=False):
 
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--root", default=os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
+    repository = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    parser.add_argument("--root", default=repository)
     parser.add_argument("--cmake")
     parser.add_argument("--edges", action="store_true")
     args = parser.parse_args(argv)

@@ -14,12 +14,6 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 CHECKER = os.path.join(HERE, "..", "..", "..", "tools", "layers", "check_includes.py")
 FIXTURE = os.path.join(HERE, "fixture")
-BAD_EDGE = ('src/engine/base/Log.hpp:4: engine/base -> engine/scene (#include "engine/scene/Node.hpp") '
-            "is not allowed by docs/architecture.md")
-
-
-def drop_bad_edge(root):
-    edit(root, "src/engine/base/Log.hpp", '#include "engine/scene/Node.hpp"\n', "")
 
 
 def edit(root, path, old, new):
@@ -39,46 +33,57 @@ def write(root, path, text):
         f.write(text)
 
 
-def table_allows_circle(root):
-    drop_bad_edge(root)
-    edit(root, "docs/architecture.md", "| `engine/base` | references, the log | — |",
-         "| `engine/base` | references, the log | `engine/scene` |")
+def drop_bad_edge(root):
+    edit(root, "src/engine/base/Log.hpp", '#include "engine/scene/Node.hpp"\n', "")
 
 
-def untangled_circle(root):
-    # The same kind of circle among the rows to be untangled is allowed for now.
-    drop_bad_edge(root)
-    edit(root, "docs/architecture.md", "| `app` | the game | `engine/*` |",
-         "| `app` | the game | `engine/*`, `menu` |\n| `menu` | the menus | `app` |")
-    write(root, "src/menu/Menu.hpp", '#include "app/Game.hpp"\n')
-    write(root, "src/app/Start.hpp", '#include "menu/Menu.hpp"\n')
+def clean_tree_and(*changes):
+    """The fixture without its bad edge, then these changes (each a function of the tree's root)."""
+
+    def change(root):
+        drop_bad_edge(root)
+        for each in changes:
+            each(root)
+
+    return change
 
 
-def cmake_misses_a_module(root):
-    drop_bad_edge(root)
-    edit(root, "modules.cmake", "habit_engine_module(scene MODULES base LIBS", "habit_engine_module(scene LIBS")
+def ref_includes(line):
+    return lambda root: edit(root, "src/engine/base/Ref.hpp", "#pragma once\n", f"#pragma once\n{line}\n")
+
+
+def not_allowed(where, include, edge="engine/base -> engine/scene"):
+    return f"{where}: {edge} (#include {include}) is not allowed by docs/architecture.md"
 
 
 # (name, change to the fixture, checker arguments, exit status, the problem lines it prints)
 CASES = [
-    ("one bad edge", None, [], 1, [BAD_EDGE]),
+    ("one bad edge", None, [], 1, [not_allowed("src/engine/base/Log.hpp:4", '"engine/scene/Node.hpp"')]),
     ("no bad edge", drop_bad_edge, ["--cmake", "modules.cmake"], 0, []),
     ("a game folder includes SDL",
-     lambda root: (drop_bad_edge(root), edit(root, "src/app/Game.hpp", "#include <string>", "#include <SDL_ttf.h>")),
-     [], 1, ["src/app/Game.hpp:6: app includes <SDL_ttf.h>, which only engine/scene may include "
-             "(docs/architecture.md)"]),
-    ("a folder without a row",
-     lambda root: (drop_bad_edge(root), write(root, "src/net/Rpc.hpp", '#include "engine/base/Ref.hpp"\n')),
+     clean_tree_and(lambda root: edit(root, "src/app/Game.hpp", "#include <string>", "#include <SDL_ttf.h>")), [],
+     1, ["src/app/Game.hpp:6: app includes <SDL_ttf.h>, which only engine/scene may include "
+         "(docs/architecture.md)"]),
+    ("a folder without a row", clean_tree_and(lambda root: write(root, "src/net/Rpc.hpp", '#include "app/Game.hpp"\n')),
      [], 1, ["src/net: the folder has no row in the layer table of docs/architecture.md"]),
-    ("a quoted include beside the file counts by where it is",
-     lambda root: (drop_bad_edge(root), edit(root, "src/engine/base/Ref.hpp", "#pragma once\n",
-                                             '#pragma once\n#include "../scene/Node.hpp"\n')),
-     [], 1, ['src/engine/base/Ref.hpp:2: engine/base -> engine/scene (#include "../scene/Node.hpp") '
-             "is not allowed by docs/architecture.md"]),
-    ("the table allows a circle", table_allows_circle, [], 1,
-     ["docs/architecture.md: the layer table allows a circle: engine/base -> engine/scene -> engine/base"]),
-    ("a circle among the folders to be untangled", untangled_circle, [], 0, []),
-    ("CMake does not link an included module", cmake_misses_a_module, ["--cmake", "modules.cmake"], 1,
+    ("an include beside the file counts by where it is", clean_tree_and(ref_includes('#include "../scene/Node.hpp"')),
+     [], 1, [not_allowed("src/engine/base/Ref.hpp:2", '"../scene/Node.hpp"')]),
+    ("a header of src/ between angle brackets", clean_tree_and(ref_includes("#include <engine/scene/Node.hpp>")), [],
+     1, [not_allowed("src/engine/base/Ref.hpp:2", "<engine/scene/Node.hpp>")]),
+    ("the table allows a circle",
+     clean_tree_and(lambda root: edit(root, "docs/architecture.md", "| `engine/base` | references, the log | — |",
+                                      "| `engine/base` | references, the log | `engine/scene` |")),
+     [], 1, ["docs/architecture.md: the layer table allows a circle: engine/base -> engine/scene -> engine/base"]),
+    # The same kind of circle among the rows to be untangled passes for now.
+    ("a circle among the folders to be untangled",
+     clean_tree_and(lambda root: edit(root, "docs/architecture.md", "| `app` | the game | `engine/*` |",
+                                      "| `app` | the game | `engine/*`, `menu` |\n| `menu` | the menus | `app` |"),
+                    lambda root: write(root, "src/menu/Menu.hpp", '#include "app/Game.hpp"\n'),
+                    lambda root: write(root, "src/app/Start.hpp", '#include "menu/Menu.hpp"\n')),
+     [], 0, []),
+    ("CMake does not link an included module",
+     clean_tree_and(lambda root: edit(root, "modules.cmake", "scene MODULES base LIBS", "scene LIBS")),
+     ["--cmake", "modules.cmake"], 1,
      ["modules.cmake: engine/scene includes engine/base but does not link it (MODULES)"]),
 ]
 
