@@ -1,5 +1,6 @@
 #include "engine/scene/EventDispatcher.hpp"
 #include "engine/runtime/Director.hpp"
+#include "engine/runtime/TransitionFade.hpp"
 #include "engine/scene/Scene.hpp"
 #include "support/Harness.hpp"
 
@@ -55,6 +56,18 @@ TEST_F(EventDispatcherTest, AsksFixedNegativeThenTopmostNodeFirstThenFixedPositi
     nodeWith(scene, 1, "middle", false, false);
     press();
     EXPECT_EQ(journal, "F-b topb middleb lowChildb lowb lowBackb F+b ");
+}
+
+// The dispatcher learns the running scene from the Director and sees a transition as the scene it brings in.
+TEST_F(EventDispatcherTest, DuringAFadeOnlyTheIncomingSceneHearsTouches) {
+    nodeWith(scene, 0, "old", true, false);
+    auto* next = engine::Scene::create();
+    engine::Director::shared().replaceScene(engine::TransitionFade::create(1.0f, next));
+    step(10);
+    ASSERT_TRUE(scene->isRunning()) << "the old scene still shows in the first half";
+    nodeWith(next, 0, "new", true, false);
+    press();
+    EXPECT_EQ(journal, "newb ");
 }
 
 TEST_F(EventDispatcherTest, SwallowingClaimHidesTheTouchFromLowerListeners) {
