@@ -58,7 +58,7 @@ def not_allowed(where, include, edge="engine/base -> engine/scene"):
 
 # (name, change to the fixture, checker arguments, exit status, the problem lines it prints)
 CASES = [
-    ("one bad edge", None, [], 1, [not_allowed("src/engine/base/Log.hpp:4", '"engine/scene/Node.hpp"')]),
+    ("one bad edge", None, [], 1, [not_allowed("src/engine/base/Log.hpp:5", '"engine/scene/Node.hpp"')]),
     ("no bad edge", drop_bad_edge, ["--cmake", "modules.cmake"], 0, []),
     ("a game folder includes SDL",
      clean_tree_and(lambda root: edit(root, "src/app/Game.hpp", "#include <string>", "#include <SDL_ttf.h>")), [],
