@@ -295,6 +295,7 @@ void BrushTeethLayer::update(float) {
     GameScene* scene = util->currentGameScene;
     if (util->isGameExiting || !scene || scene->isPaused || scene->isBusy)
         return;
+    endGestureLiftedWhilePaused();
     const float W = screenSize.width, H = screenSize.height;
 
     if (step == 0)
@@ -374,6 +375,8 @@ bool BrushTeethLayer::onTouchBegan(Touch* touch, Event*) {
     if (!scene || scene->isPaused || scene->isBusy || touch->getId() != 0 || !scene->touchStart() ||
         util->isGamePaused)
         return false;
+    // A finger lifted under the pause box lets go before a new one takes anything.
+    endGestureLiftedWhilePaused();
     const Vec2 location = touch->getLocation();
     scene->showEffect(location);
 
@@ -445,17 +448,37 @@ void BrushTeethLayer::onTouchMoved(Touch* touch, Event*) {
 }
 
 void BrushTeethLayer::onTouchEnded(Touch*, Event*) {
-    if (Util::shared()->isGamePaused)
+    if (Util::shared()->isGamePaused) {
+        // The game stands still under the pause box: the gesture ends when play resumes. Its sound (paused
+        // with everything) ends now, so that the resume does not bring it back with no finger down.
+        if ((step == 2 && isBrushHeld) || (step == 3 && isCupHeld)) {
+            liftedWhilePaused_ = true;
+            stopLoopEffect();
+        }
         return;
+    }
+    endGesture(true);
+}
+
+void BrushTeethLayer::endGestureLiftedWhilePaused() {
+    if (!liftedWhilePaused_)
+        return;
+    liftedWhilePaused_ = false;
+    endGesture(false);
+}
+
+void BrushTeethLayer::endGesture(bool stopSound) {
     if (step == 2 && isBrushHeld) {
         isBrushHeld = false;
-        stopLoopEffect();
+        if (stopSound)
+            stopLoopEffect();
         brush->setPosition(mouthPoint);
         setBrushCharacterAnimation("3");
     }
     if (step == 3 && isCupHeld) {
         isCupHeld = false;
-        stopLoopEffect();
+        if (stopSound)
+            stopLoopEffect();
         putCupBack();
         if (isPouring) {
             isPouring = false;

@@ -71,4 +71,10 @@ private:
     // Starts a looping effect and keeps its id (-1 while sound is off).
     void startLoopEffect(const std::string& file);
     void putCupBack();
+    // Lets go of the held brush or cup as a lifted finger does; `stopSound` also stops its looping sound.
+    void endGesture(bool stopSound);
+    // Ends the gesture whose finger was lifted while the game was paused, once play goes on.
+    void endGestureLiftedWhilePaused();
+
+    bool liftedWhilePaused_ = false;
 };

@@ -2,6 +2,7 @@
 #include "GameFixture.hpp"
 
 #include "engine/assets/Settings.hpp"
+#include "engine/audio/AudioEngine.hpp"
 #include "engine/scene/Sprite.hpp"
 
 using namespace engine;
@@ -146,6 +147,64 @@ TEST_F(BrushTeethStageTest, LiftingOrCancellingPutsTheBrushBackAndProgressIsKept
         ASSERT_EQ(traceEvents("sound").size(), 1u);
         EXPECT_NE(traceEvents("sound")[0].find("\"op\":\"stop\",\"id\":" + std::to_string(held)),
                   std::string::npos);
+    }
+}
+
+// Back key while the brush or the cup is held, the finger lifted (or the touch cancelled) under the pause
+// box, then "no": the gesture ends as play resumes, and its looping sound does not come back.
+TEST_F(BrushTeethStageTest, AFingerLiftedUnderThePauseBoxEndsItsGestureWhenPlayResumes) {
+    struct Case {
+        const char* name;
+        bool cup;
+        TouchPhase lift;
+    };
+    const Case cases[] = {{"brush lifted", false, TouchPhase::ENDED},
+                          {"brush cancelled", false, TouchPhase::CANCELLED},
+                          {"pouring cup lifted", true, TouchPhase::ENDED}};
+    wake();
+    BrushTeethLayer* s = stage();
+    const Vec2 body = bodyPoint();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.cup && s->step == 2)
+            brushToFull();
+        advance(0.15);
+        touch(TouchPhase::BEGAN, c.cup ? 900 : body.x, c.cup ? 200 : body.y);
+        touch(TouchPhase::MOVED, body.x, body.y);
+        ASSERT_TRUE(c.cup ? s->isPouring : s->isBrushHeld);
+        const int loop = s->effectId;
+        backKey();
+        ASSERT_TRUE(game->isPaused);
+        advance(0.5);
+        touch(c.lift, body.x + 5, body.y);
+        advance(0.5);
+        EXPECT_NE(AudioEngine::getState(loop), AudioState::PLAYING);
+
+        clearTrace();
+        backKey(); // "no"
+        step();
+        EXPECT_FALSE(game->isPaused);
+        EXPECT_NE(AudioEngine::getState(loop), AudioState::PLAYING);
+        EXPECT_EQ(s->brushCharacter->getCurrentAnimationName(0), "3");
+        if (c.cup) {
+            EXPECT_FALSE(s->isCupHeld);
+            EXPECT_FALSE(s->isPouring);
+            EXPECT_TRUE(s->cup->isVisible());
+            EXPECT_FALSE(s->heldCup->isVisible());
+            EXPECT_FALSE(s->pourAnimation->isVisible());
+            EXPECT_EQ(s->cup->getPosition(), Vec2(908, 614 - 389));
+            const float foam = s->foamLevel;
+            advance(0.5);
+            EXPECT_FLOAT_EQ(s->foamLevel, foam); // no more rinsing with no finger down
+        } else {
+            EXPECT_FALSE(s->isBrushHeld);
+            EXPECT_EQ(s->brush->getPosition(), s->mouthPoint);
+        }
+        // The next touch picks the brush or the cup up again as usual.
+        advance(0.15);
+        touch(TouchPhase::BEGAN, body.x, body.y);
+        EXPECT_TRUE(c.cup ? s->isCupHeld : s->isBrushHeld);
+        touch(TouchPhase::ENDED, body.x, body.y);
     }
 }
 
