@@ -17,6 +17,7 @@
 #include "engine/scene/Skeleton.hpp"
 #include "engine/scene/Sprite.hpp"
 
+#include <cmath>
 #include <cstdio>
 
 using namespace engine;
@@ -372,8 +373,8 @@ void BrushTeethLayer::update(float) {
 bool BrushTeethLayer::onTouchBegan(Touch* touch, Event*) {
     Util* util = Util::shared();
     GameScene* scene = util->currentGameScene;
-    if (!scene || scene->isPaused || scene->isBusy || touch->getId() != 0 || !scene->touchStart() ||
-        util->isGamePaused)
+    if (!scene || scene->isPaused || scene->isBusy || touch->getId() != 0 || !isStepSceneOnScreen() ||
+        !scene->touchStart() || util->isGamePaused)
         return false;
     // A finger lifted under the pause box lets go before a new one takes anything.
     endGestureLiftedWhilePaused();
@@ -407,6 +408,14 @@ bool BrushTeethLayer::onTouchBegan(Touch* touch, Event*) {
         manageCupSpillingWater();
     }
     return true;
+}
+
+bool BrushTeethLayer::isStepSceneOnScreen() const {
+    const Layer* played = step <= 1 ? introLayer : brushLayer;
+    if (!played)
+        return false;
+    const Vec2 origin = played->convertToWorldSpace(Vec2(0, 0));
+    return std::fabs(origin.x) < 0.5f && std::fabs(origin.y) < 0.5f;
 }
 
 void BrushTeethLayer::onTouchMoved(Touch* touch, Event*) {

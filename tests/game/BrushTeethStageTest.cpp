@@ -96,6 +96,38 @@ TEST_F(BrushTeethStageTest, WakingLeadsToTheSecondSceneWithCardGaugeAndNarration
     EXPECT_EQ(plays("game5_0_en/narr_02.mp3"), 1);
 }
 
+// During the 2 s slide into the second scene, a tap where the first scene's character was (close to where
+// the brush rests in the second scene's own coordinates) is not claimed at all: no brush, no sound, no star.
+TEST_F(BrushTeethStageTest, TouchesCountOnlyOnceTheSceneHasSlidIntoPlace) {
+    for (int i = 0; i < 3; ++i) {
+        advance(0.15);
+        tap(introPoint().x, introPoint().y);
+        waitWhileCharacterBusy();
+    }
+    step();
+    BrushTeethLayer* s = stage();
+    ASSERT_EQ(s->step, 2);
+    const Vec2 firstCharacter = introPoint();
+    clearTrace();
+    for (int i = 1; i <= 4; ++i) {
+        advance(0.4);
+        // Where the first scene's character was, and where the incoming one is drawn just now.
+        for (const Vec2& at : {firstCharacter, s->brushLayer->convertToWorldSpace(bodyPoint())}) {
+            touch(TouchPhase::BEGAN, at.x, at.y);
+            EXPECT_FALSE(s->isBrushHeld) << 0.4 * i << " s into the slide at " << at.x << "," << at.y;
+            touch(TouchPhase::ENDED, at.x, at.y);
+        }
+    }
+    EXPECT_EQ(plays("game5_0_en/snd_chika.mp3"), 0);
+    EXPECT_EQ(starBursts(game), 0);
+
+    advance(0.5); // the slide is over
+    ASSERT_NEAR(s->brushLayer->getPositionX(), 0, 0.01);
+    touch(TouchPhase::BEGAN, bodyPoint().x, bodyPoint().y);
+    EXPECT_TRUE(s->isBrushHeld);
+    EXPECT_EQ(plays("game5_0_en/snd_chika.mp3"), 1);
+}
+
 TEST_F(BrushTeethStageTest, BrushIsPickedUpOnlyNearTheCharacterAndCountsOnlyInsideTheBox) {
     wake();
     BrushTeethLayer* s = stage();
