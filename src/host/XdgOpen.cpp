@@ -20,16 +20,12 @@ constexpr const char* kOpener = "xdg-open";
 struct SpawnSetup {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
-    bool ready = false;
+    bool haveActions = false, haveAttributes = false, ready = false;
 
     SpawnSetup() {
-        if (posix_spawn_file_actions_init(&actions) != 0)
-            return;
-        if (posix_spawnattr_init(&attributes) != 0) {
-            posix_spawn_file_actions_destroy(&actions);
-            return;
-        }
-        ready = true;
+        haveActions = posix_spawn_file_actions_init(&actions) == 0;
+        haveAttributes = posix_spawnattr_init(&attributes) == 0;
+        ready = haveActions && haveAttributes;
         ready = ready && posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0;
         ready = ready && posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0) == 0;
         ready = ready && posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0) == 0;
@@ -43,8 +39,10 @@ struct SpawnSetup {
                                                                    POSIX_SPAWN_SETSIGDEF) == 0;
     }
     ~SpawnSetup() {
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&actions);
+        if (haveAttributes)
+            posix_spawnattr_destroy(&attributes);
+        if (haveActions)
+            posix_spawn_file_actions_destroy(&actions);
     }
     SpawnSetup(const SpawnSetup&) = delete;
     SpawnSetup& operator=(const SpawnSetup&) = delete;

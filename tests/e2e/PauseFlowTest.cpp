@@ -2,9 +2,9 @@
 // loopback; a script opens the game, pauses it and answers "no", and the trace shows what sound did.
 #include "sample-service/SampleService.hpp"
 #include "support/Program.hpp"
+#include "support/TraceLines.hpp"
 
 #include <gtest/gtest.h>
-#include <rapidjson/document.h>
 
 #include <filesystem>
 #include <fstream>
@@ -38,23 +38,12 @@ protected:
         fs::remove_all(dir_, ignored);
     }
 
-    // "TIME EV OP [FILE]" of each sound start or resume in the trace; the buttons' clicks are left out.
-    std::vector<std::pair<double, std::string>> startsAndResumes() const {
-        std::vector<std::pair<double, std::string>> found;
+    std::vector<std::string> traceLines() const {
+        std::vector<std::string> lines;
         std::ifstream in(dir_ + "trace.jsonl");
-        for (std::string line; std::getline(in, line);) {
-            rapidjson::Document doc;
-            doc.Parse(line.c_str());
-            if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("op") || !doc["op"].IsString())
-                continue;
-            const std::string op = doc["op"].GetString();
-            const std::string file = doc.HasMember("file") ? doc["file"].GetString() : "";
-            if (file.rfind("sound/ui_base", 0) == 0 || (op != "play" && op != "resume" && op != "resumeAll"))
-                continue;
-            found.emplace_back(doc["t"].GetDouble(), std::string(doc["ev"].GetString()) + " " + op +
-                                                         (file.empty() ? "" : " " + file));
-        }
-        return found;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
     }
 
     std::string dir_;
@@ -74,7 +63,7 @@ TEST_P(PauseFlowTest, NothingStartsOrResumesUnderTheBoxUntilNo) {
     ASSERT_EQ(status, 0);
 
     std::vector<std::string> underTheBox, atNo;
-    for (const auto& [t, what] : startsAndResumes()) {
+    for (const auto& [t, what] : test::soundStartsAndResumes(traceLines())) {
         if (t >= c.boxAt && t < c.noAt)
             underTheBox.push_back(what);
         else if (t == c.noAt)

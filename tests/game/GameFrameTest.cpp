@@ -5,6 +5,7 @@
 
 #include "menu/MainScene.hpp"
 #include "support/Files.hpp"
+#include "support/TraceLines.hpp"
 #include "ui/ToastBox.hpp"
 
 #include "engine/assets/Animation.hpp"
@@ -15,8 +16,6 @@
 #include "engine/scene/Menu.hpp"
 #include "engine/scene/MenuItem.hpp"
 #include "engine/scene/Sprite.hpp"
-
-#include <rapidjson/document.h>
 
 #include <filesystem>
 #include <fstream>
@@ -294,24 +293,11 @@ public:
         advance(2.85);
     }
 
-    // Sound starts and resumes of the trace, as "music play FILE", "sound play FILE", "effects resumeAll",
-    // "music resume", "sound resumeAll"; the buttons' clicks are left out.
+    // Sound starts and resumes of the trace, without their times.
     std::vector<std::string> startsAndResumes() const {
         std::vector<std::string> found;
-        for (const std::string& line : traceLines()) {
-            rapidjson::Document doc;
-            doc.Parse(line.c_str());
-            if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("op"))
-                continue;
-            const std::string ev = doc["ev"].GetString(), op = doc["op"].GetString();
-            const std::string file = doc.HasMember("file") ? doc["file"].GetString() : "";
-            if (file.rfind("sound/ui_base", 0) == 0)
-                continue;
-            if (op == "play")
-                found.push_back(ev + " play " + file);
-            else if (op == "resume" || op == "resumeAll")
-                found.push_back(ev + " " + op);
-        }
+        for (const auto& [t, what] : test::soundStartsAndResumes(traceLines()))
+            found.push_back(what);
         return found;
     }
 };
