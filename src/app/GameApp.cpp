@@ -3,7 +3,7 @@
 #include "app/LogoScene.hpp"
 #include "engine/assets/FileUtils.hpp"
 #include "engine/assets/Settings.hpp"
-#include "engine/audio/AudioEngine.hpp"
+#include "engine/audio/SoundPause.hpp"
 #include "engine/render/View.hpp"
 #include "engine/runtime/Director.hpp"
 #include "engine/scene/Scene.hpp"
@@ -45,16 +45,13 @@ void GameApp::applicationDidEnterBackground() {
     Director& director = Director::shared();
     director.pause();
     director.stopAnimation();
-    SimpleAudio::pauseAllEffects();
-    MusicPlayer::pauseBackgroundMusic();
-    AudioEngine::pauseAll();
+    SoundPause::hold(SoundPause::Reason::BACKGROUND);
 }
 
 void GameApp::applicationWillEnterForeground() {
     Director& director = Director::shared();
     director.startAnimation();
     director.resume();
-    SimpleAudio::resumeAllEffects();
-    MusicPlayer::resumeBackgroundMusic();
-    AudioEngine::resumeAll();
+    // What the game's pause box paused stays paused until the box is answered.
+    SoundPause::release(SoundPause::Reason::BACKGROUND);
 }

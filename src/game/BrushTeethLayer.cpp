@@ -17,6 +17,7 @@
 #include "engine/scene/Sprite.hpp"
 #include "engine/scene/Touch.hpp"
 
+#include <cmath>
 #include <cstdio>
 
 using namespace engine;
@@ -295,6 +296,7 @@ void BrushTeethLayer::update(float) {
     GameScene* scene = util->currentGameScene;
     if (util->isGameExiting || !scene || scene->isPaused || scene->isBusy)
         return;
+    endGestureLiftedWhilePaused();
     const float W = screenSize.width, H = screenSize.height;
 
     if (step == 0)
@@ -371,9 +373,11 @@ void BrushTeethLayer::update(float) {
 bool BrushTeethLayer::onTouchBegan(Touch* touch, Event*) {
     Util* util = Util::shared();
     GameScene* scene = util->currentGameScene;
-    if (!scene || scene->isPaused || scene->isBusy || touch->getId() != 0 || !scene->touchStart() ||
-        util->isGamePaused)
+    if (!scene || scene->isPaused || scene->isBusy || touch->getId() != 0 || !isStepSceneOnScreen() ||
+        !scene->touchStart() || util->isGamePaused)
         return false;
+    // A finger lifted under the pause box lets go before a new one takes anything.
+    endGestureLiftedWhilePaused();
     const Vec2 location = touch->getLocation();
     scene->showEffect(location);
 
@@ -404,6 +408,14 @@ bool BrushTeethLayer::onTouchBegan(Touch* touch, Event*) {
         manageCupSpillingWater();
     }
     return true;
+}
+
+bool BrushTeethLayer::isStepSceneOnScreen() const {
+    const Layer* played = step <= 1 ? introLayer : brushLayer;
+    if (!played)
+        return false;
+    const Vec2 origin = played->convertToWorldSpace(Vec2(0, 0));
+    return std::fabs(origin.x) < 0.5f && std::fabs(origin.y) < 0.5f;
 }
 
 void BrushTeethLayer::onTouchMoved(Touch* touch, Event*) {
@@ -445,17 +457,37 @@ void BrushTeethLayer::onTouchMoved(Touch* touch, Event*) {
 }
 
 void BrushTeethLayer::onTouchEnded(Touch*, Event*) {
-    if (Util::shared()->isGamePaused)
+    if (Util::shared()->isGamePaused) {
+        // The game stands still under the pause box: the gesture ends when play resumes. Its sound (paused
+        // with everything) ends now, so that the resume does not bring it back with no finger down.
+        if ((step == 2 && isBrushHeld) || (step == 3 && isCupHeld)) {
+            liftedWhilePaused_ = true;
+            stopLoopEffect();
+        }
         return;
+    }
+    endGesture(true);
+}
+
+void BrushTeethLayer::endGestureLiftedWhilePaused() {
+    if (!liftedWhilePaused_)
+        return;
+    liftedWhilePaused_ = false;
+    endGesture(false);
+}
+
+void BrushTeethLayer::endGesture(bool stopSound) {
     if (step == 2 && isBrushHeld) {
         isBrushHeld = false;
-        stopLoopEffect();
+        if (stopSound)
+            stopLoopEffect();
         brush->setPosition(mouthPoint);
         setBrushCharacterAnimation("3");
     }
     if (step == 3 && isCupHeld) {
         isCupHeld = false;
-        stopLoopEffect();
+        if (stopSound)
+            stopLoopEffect();
         putCupBack();
         if (isPouring) {
             isPouring = false;

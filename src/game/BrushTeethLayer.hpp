@@ -71,4 +71,15 @@ private:
     // Starts a looping effect and keeps its id (-1 while sound is off).
     void startLoopEffect(const std::string& file);
     void putCupBack();
+    // True when the scene the current step plays in (the first until the wake-up is done, then the second)
+    // lies exactly on screen: not sliding in or out, and the stage not waiting off screen for its turn.
+    // Touches count only then, so nothing off screen is picked up and nothing the child sees sliding away
+    // answers a tap.
+    bool isStepSceneOnScreen() const;
+    // Lets go of the held brush or cup as a lifted finger does; `stopSound` also stops its looping sound.
+    void endGesture(bool stopSound);
+    // Ends the gesture whose finger was lifted while the game was paused, once play goes on.
+    void endGestureLiftedWhilePaused();
+
+    bool liftedWhilePaused_ = false;
 };

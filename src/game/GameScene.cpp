@@ -16,6 +16,7 @@
 #include "engine/assets/SpriteFrameCache.hpp"
 #include "engine/assets/TextureCache.hpp"
 #include "engine/audio/AudioEngine.hpp"
+#include "engine/audio/SoundPause.hpp"
 #include "engine/base/Log.hpp"
 #include "engine/render/View.hpp"
 #include "engine/runtime/Clock.hpp"
@@ -133,6 +134,12 @@ void stopActionsBelow(Node* node, int levels) {
 // ---------------------------------------------------------------------------------------------------------
 // Frame
 
+GameScene::~GameScene() {
+    // A scene that goes while its pause box is open must not keep the sound of the next screen held.
+    if (soundHeld_)
+        SoundPause::drop(SoundPause::Reason::GAME);
+}
+
 bool GameScene::init() {
     if (!Layer::init())
         return false;
@@ -232,6 +239,11 @@ void GameScene::playSoundEffect(const std::string& file) {
         AudioEngine::play2d(file, false, 1.0f);
 }
 
+void GameScene::playGameEffect(const std::string& file, bool loop) {
+    if (Util::shared()->isBackSound)
+        SoundPause::startWhenFree([file, loop] { AudioEngine::play2d(file, loop, 1.0f); });
+}
+
 int GameScene::faceOffsetOf(const std::string& faceFile) {
     FileUtils& files = FileUtils::shared();
     std::vector<char> bytes = files.getDataFromFile(files.fullPathForFilename(faceFile));
@@ -328,7 +340,8 @@ void GameScene::initOpeningScene(Node* node) {
 
 void GameScene::startNarration() {
     if (isBusy)
-        AudioEngine::play2d(baseFolder + "narr_op.mp3", false, 1.0f);
+        SoundPause::startWhenFree(
+            [file = baseFolder + "narr_op.mp3"] { AudioEngine::play2d(file, false, 1.0f); });
 }
 
 void GameScene::menuEnableCallback(Node* item) {
@@ -357,9 +370,12 @@ void GameScene::startGame(Node* curtain) {
     if (isEnding)
         return;
     stopEffect();
-    MusicPlayer::playBackgroundMusic("sound/play0.mp3", true);
-    if (Util::shared()->isBackSound)
-        MusicPlayer::setBackgroundMusicVolume(1.0f);
+    // A curtain that ends while the pause box opens starts the music only once the box is answered "no".
+    SoundPause::startWhenFree([] {
+        MusicPlayer::playBackgroundMusic("sound/play0.mp3", true);
+        if (Util::shared()->isBackSound)
+            MusicPlayer::setBackgroundMusicVolume(1.0f);
+    });
     isBusy = false;
     gameStarted = false;
     stopMenu->setEnabled(true);
@@ -376,6 +392,7 @@ void GameScene::startGame(Node* curtain) {
 // Services
 
 void GameScene::stopEffect() {
+    SoundPause::forgetWaiting();
     SimpleAudio::stopAllEffects();
     MusicPlayer::stopBackgroundMusic();
     AudioEngine::stopAll();
@@ -458,21 +475,23 @@ void GameScene::menuStopCallback(Ref*) {
     addChild(box, 100);
     box->release();
 
-    SimpleAudio::pauseAllEffects();
-    MusicPlayer::pauseBackgroundMusic();
-    AudioEngine::pauseAll();
+    // Held until the box is answered: a return to the foreground meanwhile resumes none of it, and the
+    // game's own sound starts wait for the answer.
+    SoundPause::hold(SoundPause::Reason::GAME);
+    soundHeld_ = true;
 }
 
 void GameScene::menuResumeCallback(Ref*) {
     playSoundEffect("sound/ui_base_2.mp3");
     isPaused = false;
     Util::shared()->isGamePaused = false;
-    SimpleAudio::resumeAllEffects();
-    MusicPlayer::resumeBackgroundMusic();
-    AudioEngine::resumeAll();
+    // Nothing resumes while the app is still in the background; its return resumes the sound then.
+    soundHeld_ = false;
+    const bool soundFree = SoundPause::release(SoundPause::Reason::GAME);
     stopMenu->setEnabled(true);
     Director::shared().getScheduler().resumeAllTargets();
-    AudioEngine::resumeAll();
+    if (soundFree)
+        AudioEngine::resumeAll();
 }
 
 void GameScene::menuConfirmExitCallback(Ref*) {
@@ -511,6 +530,8 @@ void GameScene::exitGame() {
     util->currentGameScene = nullptr;
     Director::shared().getScheduler().resumeAllTargets();
     stopActionsBelow(this, 3);
+    soundHeld_ = false;
+    SoundPause::drop(SoundPause::Reason::GAME);
     stopEffect();
     AnimationCache::shared().removeAll();
     SpriteFrameCache::shared().removeSpriteFrames();
@@ -627,8 +648,8 @@ void GameScene::initEndingScene() {
     restoreFullView();
     Util::shared()->currentGameScene = nullptr;
     stopEffect();
-    playSoundEffect("sound/game_base_4.mp3");
-    MusicPlayer::playBackgroundMusic("sound/end.mp3", true);
+    playGameEffect("sound/game_base_4.mp3");
+    SoundPause::startWhenFree([] { MusicPlayer::playBackgroundMusic("sound/end.mp3", true); });
     runAction(Sequence::create({DelayTime::create(1.5f), CallFunc::create([this] { endingNarration(); })}));
     isBusy = true;
     isEnding = true;
@@ -673,7 +694,8 @@ void GameScene::initEndingScene() {
 }
 
 void GameScene::endingNarration() {
-    AudioEngine::play2d(baseFolder + "narr_ed.mp3", false, 1.0f);
+    SoundPause::startWhenFree(
+        [file = baseFolder + "narr_ed.mp3"] { AudioEngine::play2d(file, false, 1.0f); });
 }
 
 void GameScene::menuRestartEnableCallback(Node* item) {

@@ -26,6 +26,7 @@ public:
     static constexpr int kPauseBoxTag = 9180;
     static constexpr int kEndingLayerTag = 100;
 
+    ~GameScene() override;
     bool init() override;
     // The back key (registered by init on this scene's keyboard listener).
     virtual void onKeyReleased(engine::KeyCode key, engine::Event* event);
@@ -43,7 +44,8 @@ public:
     void startGame(engine::Node* curtain);
 
     // --- services for the stages ---
-    // Stops every effect, the background music and everything in the audio engine.
+    // Stops every effect, the background music and everything in the audio engine, and drops the game's
+    // sound starts that wait for the pause box.
     void stopEffect();
     static void removeSprite(engine::Node* node);
     // The star burst at a point of the scene.
@@ -55,6 +57,10 @@ public:
     void fadeAll(engine::Node* node, bool fadeOut, float seconds);
     // Gives the view its full frame height again (the host's "view_height_big").
     void restoreFullView();
+    // An effect of the game itself (narration, stage sound), at volume 1.0 while the sound switch is on.
+    // While the sound is held (the pause box, the app in the background) it waits and starts once the
+    // sound is let go, so nothing starts under a frozen game.
+    static void playGameEffect(const std::string& file, bool loop = false);
 
     // --- pause and exit ---
     void menuStopCallback(engine::Ref* sender);
@@ -113,7 +119,11 @@ protected:
     void readLayout();
     // The layout file's bytes already in memory (what readLayout reads from the stage's folder).
     void readLayoutFrom(const char* data, std::size_t size);
-    // Plays an effect once at volume 1.0 while the sound switch is on.
+    // Plays an effect once at volume 1.0 while the sound switch is on (button sounds: also under the box).
     static void playSoundEffect(const std::string& file);
     std::string text(const StringTable& table, const std::string& key) const;
+
+private:
+    // The pause box holds the sound (from its opening until it is answered).
+    bool soundHeld_ = false;
 };

@@ -2,11 +2,11 @@
 
 #include "app/Util.hpp"
 #include "game/GameAssets.hpp"
+#include "game/GameScene.hpp"
 
 #include "engine/action/CompositeActions.hpp"
 #include "engine/action/IntervalActions.hpp"
 #include "engine/assets/SpriteFrameCache.hpp"
-#include "engine/audio/AudioEngine.hpp"
 #include "engine/runtime/Director.hpp"
 #include "engine/scene/ProgressBar.hpp"
 #include "engine/scene/Sprite.hpp"
@@ -115,8 +115,7 @@ bool HabitFormat::isCollidedAsPositionWithOffset(const Vec2& a, const Vec2& b, f
 }
 
 void HabitFormat::playEffect(const std::string& path, bool loop) {
-    if (Util::shared()->isBackSound)
-        AudioEngine::play2d(path, loop, 1.0f);
+    GameScene::playGameEffect(path, loop);
 }
 
 void HabitFormat::endGame() {

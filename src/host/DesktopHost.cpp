@@ -4,12 +4,7 @@
 #include "host/ExternalUrl.hpp"
 #include "host/HostTrace.hpp"
 
-#include <cerrno>
 #include <charconv>
-#include <climits>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -29,41 +24,44 @@ bool parseFlag(const std::string& value, bool& out) {
 
 DesktopHost::DesktopHost() : DesktopHost(Options{}) {}
 
-DesktopHost::DesktopHost(Options options) : options_(std::move(options)), launcher_(launchXdgOpen) {}
+DesktopHost::DesktopHost(Options options) : options_(std::move(options)) {}
 
 void DesktopHost::moveAppStore(const std::string& storeId) {
     traceHostCall("moveAppStoreJNI", &storeId);
-    open(storePageUrl(options_.storeAddress, storeId));
+    open("moveAppStoreJNI", storePageUrl(options_.storeAddress, storeId));
 }
 
 void DesktopHost::showWebView(const std::string& url) {
     traceHostCall("showWebViewJNI", &url);
-    open(url);
+    open("showWebViewJNI", url);
 }
 
 void DesktopHost::moveWebView(const std::string& link) {
     traceHostCall("moveWebView", &link);
-    open(link);
+    open("moveWebView", link);
 }
 
 void DesktopHost::moveYoutube(const std::string& link) {
     traceHostCall("moveYoutubeJni", &link);
-    open(link);
+    open("moveYoutubeJni", link);
 }
 
 void DesktopHost::forceUpdateApp() {
     traceHostCall("forceUpdateAppJNI", nullptr);
-    open(storePageUrl(options_.storeAddress, options_.packageId));
+    open("forceUpdateAppJNI", storePageUrl(options_.storeAddress, options_.packageId));
 }
 
-void DesktopHost::open(const std::string& url) {
-    if (!options_.openBrowser || !launcher_)
+void DesktopHost::open(const char* call, const std::string& url) {
+    if (!options_.openBrowser)
         return;
     if (!isAllowedExternalUrl(url)) {
         engine::log("DesktopHost: refused to open a non-web address (%zu bytes)", url.size());
         return;
     }
-    launcher_(url);
+    if (launcher_)
+        launcher_(url);
+    else
+        opener_.start(url, call);
 }
 
 bool DesktopHost::applyOption(Options& options, const std::string& name, const std::string& value) {
@@ -84,43 +82,4 @@ bool DesktopHost::applyOption(Options& options, const std::string& name, const s
         return true;
     }
     return false;
-}
-
-bool launchXdgOpen(const std::string& url) {
-    // Everything the children need is prepared before fork: after fork only async-signal-safe calls.
-    int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (devNull < 0) {
-        engine::log("DesktopHost: cannot open /dev/null for the browser launcher");
-        return false;
-    }
-    std::string program = "xdg-open";
-    std::string argument = url;
-    char* argv[] = {program.data(), argument.data(), nullptr};
-
-    pid_t child = ::fork();
-    if (child < 0) {
-        ::close(devNull);
-        engine::log("DesktopHost: cannot start the browser launcher");
-        return false;
-    }
-    if (child == 0) {
-        // The first child only starts the launcher and leaves, so the launcher is adopted by init.
-        ::setsid();
-        pid_t grandchild = ::fork();
-        if (grandchild != 0)
-            ::_exit(grandchild < 0 ? 1 : 0);
-        ::dup2(devNull, STDIN_FILENO);
-        ::dup2(devNull, STDOUT_FILENO);
-        ::dup2(devNull, STDERR_FILENO);
-        ::execvp(argv[0], argv);
-        ::_exit(127);
-    }
-    ::close(devNull);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    bool started = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (!started)
-        engine::log("DesktopHost: cannot start the browser launcher");
-    return started;
 }

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "host/Host.hpp"
+#include "host/XdgOpen.hpp"
 
 #include <functional>
 #include <string>
 
 // The host on the desktop: answers the queries from its options and traces every action (`host` events).
 // In window mode (openBrowser) it opens web pages, event pages, the video link and store pages in the user's
-// browser, but only addresses that pass isAllowedExternalUrl.
+// browser, but only addresses that pass isAllowedExternalUrl; a page that did not open is logged.
+// The pages open beside the game's window: the game is not sent to the background by the host, so it gives
+// no foreground return of its own (the window's focus changes are the background and foreground hooks).
 class DesktopHost : public Host {
 public:
     struct Options {
@@ -20,7 +23,7 @@ public:
         std::string storeAddress = "https://play.google.com/store/apps/details?id=";
     };
 
-    // Opens one address that passed the allow-list; by default xdg-open, started without a shell.
+    // Opens one address that passed the allow-list in place of xdg-open (tests record the addresses).
     using BrowserLauncher = std::function<void(const std::string& url)>;
 
     DesktopHost();
@@ -36,9 +39,14 @@ public:
     void moveYoutube(const std::string& link) override;
     // Opens the store page of the own package id.
     void forceUpdateApp() override;
+    // False: the game keeps running while a page is open beside it.
+    bool returnsThroughForeground() override { return false; }
+
+    // Once a frame: reaps the browser openers that have ended and logs those that failed.
+    void pollPages() { opener_.poll(); }
 
     const Options& options() const { return options_; }
-    // Replaces the launcher (tests record the addresses instead of opening them).
+    // Replaces xdg-open (tests record the addresses instead of opening them).
     void setBrowserLauncher(BrowserLauncher launcher) { launcher_ = std::move(launcher); }
 
     // Sets one option from its command-line form ("wifi" = 0|1, "network" = 0|1, "versionCode" = N,
@@ -46,13 +54,11 @@ public:
     static bool applyOption(Options& options, const std::string& name, const std::string& value);
 
 private:
-    // Opens `url` when the browser is enabled and the address is allowed; logs a refused one.
-    void open(const std::string& url);
+    // Opens `url` for the host call `call` when the browser is enabled and the address is allowed; logs a
+    // refused one.
+    void open(const char* call, const std::string& url);
 
     Options options_;
     BrowserLauncher launcher_;
+    XdgOpen opener_;
 };
-
-// Starts `xdg-open url` detached from the game: fork + execvp with an argument list (no shell), standard
-// streams on /dev/null, reaped at once (double fork) so no zombie is left. False when it could not start.
-bool launchXdgOpen(const std::string& url);

@@ -26,6 +26,11 @@ public:
     virtual void forceUpdateApp() = 0;
     // False when the host activity cannot be reached (no store page, no web view).
     virtual bool isReachable() { return true; }
+    // True when a page this host opens (store page, web view, event page, video channel) takes the app out
+    // of the foreground and the app's foreground hook comes back when the user returns, so a caller may pause
+    // the game loop before the call and count on that return to resume it. A phone's activity works so; a
+    // host that opens pages beside the game's window (the desktop) gives no such return and says false.
+    virtual bool returnsThroughForeground() { return true; }
 
     // The one host in use; a desktop host until another is installed.
     static Host& shared();

@@ -149,7 +149,9 @@ int runProgram(const std::vector<std::string>& args) {
     DesktopHost::Options hostOptions = options.host;
     hostOptions.openBrowser = !options.headless;
     hostOptions.storeAddress = config.storeAddress;
-    Host::install(std::make_unique<DesktopHost>(hostOptions));
+    auto desktopHost = std::make_unique<DesktopHost>(hostOptions);
+    DesktopHost* host = desktopHost.get();
+    Host::install(std::move(desktopHost));
 
     std::unique_ptr<SampleService> service;
     if (config.serviceBaseUrl.empty()) {
@@ -177,6 +179,7 @@ int runProgram(const std::vector<std::string>& args) {
     if (options.autoplay)
         autoplay.emplace(options.autoplayRounds, options.screenshotDir);
     loop.setBeforeFrame([&](double time) {
+        host->pollPages();
         player.beforeFrame(time, input);
         if (autoplay) {
             autoplay->beforeFrame(time, input);

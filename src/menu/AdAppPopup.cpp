@@ -101,9 +101,12 @@ void AdAppPopup::moveAppStore(const std::string& package) {
     Util* util = Util::shared();
     CommonRPC::getInstance()->setUserAction("click", util->getPackageID(), util->getOS(), util->getLanguage(),
                                             0, 0, 0, 1, storePackage);
-    if (Host::shared().isReachable()) {
-        // The loop resumes when the app returns to the foreground.
-        engine::Director::shared().pause();
+    Host& host = Host::shared();
+    if (host.isReachable()) {
+        // Where the store takes the foreground, the return resumes the loop; a host that opens the page
+        // beside the game gives no return, so the game keeps running.
+        if (host.returnsThroughForeground())
+            engine::Director::shared().pause();
         util->move_app(package);
     }
     removeFromParentAndCleanup(true);

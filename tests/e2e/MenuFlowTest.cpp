@@ -192,6 +192,26 @@ TEST_F(MenuFlowTest, TheFullMenuPassAgainstTheSampleService) {
     service.stop();
 }
 
+TEST_F(MenuFlowTest, TheStoreButtonLeavesTheGameRunning) {
+    SampleService service;
+    service.setDataDir(SampleService::dataDirBelow(HABIT_ASSETS_DIR));
+    ASSERT_TRUE(service.start(0)) << service.lastError();
+    // The promoted app's store button, then the start bar: the game's opening must run on (its narration
+    // comes 2 s after the game scene is built).
+    run(service.baseUrl(), "5.0 tap 792 487\n6.0 tap 792 487\n7.0 tap 512 77\n8.0 tap 511 91\n");
+    EXPECT_EQ(hostCalls(), std::vector<std::string>{"moveAppStoreJNI com.example.habit.wash"});
+    double gameAt = -1, narrationAt = -1;
+    for (const TraceLine* t : events("scene"))
+        if (t->str("to") == "GameHabitCharacter")
+            gameAt = t->doc["t"].GetDouble();
+    for (const TraceLine* t : events("sound"))
+        if (t->str("file") == "game5_0_en/narr_op.mp3")
+            narrationAt = t->doc["t"].GetDouble();
+    ASSERT_GT(gameAt, 8);
+    EXPECT_NEAR(narrationAt, gameAt + 2, 0.05);
+    service.stop();
+}
+
 TEST_F(MenuFlowTest, NoConnectivityShowsTheNoticeWithoutARequest) {
     const std::vector<std::string> offline = {"--host", "wifi=0", "--host", "network=0"};
     run("http://127.0.0.1:1", "5.0 dump\n", offline);

@@ -2,6 +2,7 @@
 #include "GameFixture.hpp"
 
 #include "engine/assets/Settings.hpp"
+#include "engine/audio/AudioEngine.hpp"
 #include "engine/scene/Sprite.hpp"
 
 using namespace engine;
@@ -95,6 +96,38 @@ TEST_F(BrushTeethStageTest, WakingLeadsToTheSecondSceneWithCardGaugeAndNarration
     EXPECT_EQ(plays("game5_0_en/narr_02.mp3"), 1);
 }
 
+// During the 2 s slide into the second scene, a tap where the first scene's character was (close to where
+// the brush rests in the second scene's own coordinates) is not claimed at all: no brush, no sound, no star.
+TEST_F(BrushTeethStageTest, TouchesCountOnlyOnceTheSceneHasSlidIntoPlace) {
+    for (int i = 0; i < 3; ++i) {
+        advance(0.15);
+        tap(introPoint().x, introPoint().y);
+        waitWhileCharacterBusy();
+    }
+    step();
+    BrushTeethLayer* s = stage();
+    ASSERT_EQ(s->step, 2);
+    const Vec2 firstCharacter = introPoint();
+    clearTrace();
+    for (int i = 1; i <= 4; ++i) {
+        advance(0.4);
+        // Where the first scene's character was, and where the incoming one is drawn just now.
+        for (const Vec2& at : {firstCharacter, s->brushLayer->convertToWorldSpace(bodyPoint())}) {
+            touch(TouchPhase::BEGAN, at.x, at.y);
+            EXPECT_FALSE(s->isBrushHeld) << 0.4 * i << " s into the slide at " << at.x << "," << at.y;
+            touch(TouchPhase::ENDED, at.x, at.y);
+        }
+    }
+    EXPECT_EQ(plays("game5_0_en/snd_chika.mp3"), 0);
+    EXPECT_EQ(starBursts(game), 0);
+
+    advance(0.5); // the slide is over
+    ASSERT_NEAR(s->brushLayer->getPositionX(), 0, 0.01);
+    touch(TouchPhase::BEGAN, bodyPoint().x, bodyPoint().y);
+    EXPECT_TRUE(s->isBrushHeld);
+    EXPECT_EQ(plays("game5_0_en/snd_chika.mp3"), 1);
+}
+
 TEST_F(BrushTeethStageTest, BrushIsPickedUpOnlyNearTheCharacterAndCountsOnlyInsideTheBox) {
     wake();
     BrushTeethLayer* s = stage();
@@ -146,6 +179,64 @@ TEST_F(BrushTeethStageTest, LiftingOrCancellingPutsTheBrushBackAndProgressIsKept
         ASSERT_EQ(traceEvents("sound").size(), 1u);
         EXPECT_NE(traceEvents("sound")[0].find("\"op\":\"stop\",\"id\":" + std::to_string(held)),
                   std::string::npos);
+    }
+}
+
+// Back key while the brush or the cup is held, the finger lifted (or the touch cancelled) under the pause
+// box, then "no": the gesture ends as play resumes, and its looping sound does not come back.
+TEST_F(BrushTeethStageTest, AFingerLiftedUnderThePauseBoxEndsItsGestureWhenPlayResumes) {
+    struct Case {
+        const char* name;
+        bool cup;
+        TouchPhase lift;
+    };
+    const Case cases[] = {{"brush lifted", false, TouchPhase::ENDED},
+                          {"brush cancelled", false, TouchPhase::CANCELLED},
+                          {"pouring cup lifted", true, TouchPhase::ENDED}};
+    wake();
+    BrushTeethLayer* s = stage();
+    const Vec2 body = bodyPoint();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.cup && s->step == 2)
+            brushToFull();
+        advance(0.15);
+        touch(TouchPhase::BEGAN, c.cup ? 900 : body.x, c.cup ? 200 : body.y);
+        touch(TouchPhase::MOVED, body.x, body.y);
+        ASSERT_TRUE(c.cup ? s->isPouring : s->isBrushHeld);
+        const int loop = s->effectId;
+        backKey();
+        ASSERT_TRUE(game->isPaused);
+        advance(0.5);
+        touch(c.lift, body.x + 5, body.y);
+        advance(0.5);
+        EXPECT_NE(AudioEngine::getState(loop), AudioState::PLAYING);
+
+        clearTrace();
+        backKey(); // "no"
+        step();
+        EXPECT_FALSE(game->isPaused);
+        EXPECT_NE(AudioEngine::getState(loop), AudioState::PLAYING);
+        EXPECT_EQ(s->brushCharacter->getCurrentAnimationName(0), "3");
+        if (c.cup) {
+            EXPECT_FALSE(s->isCupHeld);
+            EXPECT_FALSE(s->isPouring);
+            EXPECT_TRUE(s->cup->isVisible());
+            EXPECT_FALSE(s->heldCup->isVisible());
+            EXPECT_FALSE(s->pourAnimation->isVisible());
+            EXPECT_EQ(s->cup->getPosition(), Vec2(908, 614 - 389));
+            const float foam = s->foamLevel;
+            advance(0.5);
+            EXPECT_FLOAT_EQ(s->foamLevel, foam); // no more rinsing with no finger down
+        } else {
+            EXPECT_FALSE(s->isBrushHeld);
+            EXPECT_EQ(s->brush->getPosition(), s->mouthPoint);
+        }
+        // The next touch picks the brush or the cup up again as usual.
+        advance(0.15);
+        touch(TouchPhase::BEGAN, body.x, body.y);
+        EXPECT_TRUE(c.cup ? s->isCupHeld : s->isBrushHeld);
+        touch(TouchPhase::ENDED, body.x, body.y);
     }
 }
 

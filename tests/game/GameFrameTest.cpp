@@ -1,8 +1,11 @@
 // The game scene frame: layout and faces, services, card row, pause and exit, ending and restart.
 #include "GameFixture.hpp"
 
+#include "app/GameApp.hpp"
+
 #include "menu/MainScene.hpp"
 #include "support/Files.hpp"
+#include "support/TraceLines.hpp"
 #include "ui/ToastBox.hpp"
 
 #include "engine/assets/Animation.hpp"
@@ -16,6 +19,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 using namespace engine;
 
@@ -233,5 +238,148 @@ TEST_F(GameFrameTest, EndingWaitsThreeSecondsIgnoresTheBottomAndAsksBeforeLeavin
     advance(0.1);
     EXPECT_EQ(game->getChildByTag(GameScene::kEndingLayerTag), nullptr);
 }
+
+// What the pause box paused stays paused until it is answered: neither a return to the foreground nor a timer
+// of the game that fires while the box pops in starts or resumes a sound under the frozen game. "no" resumes
+// what was paused and then starts what waited.
+class PauseSoundTest : public GameFixture {
+public:
+    enum class Under { NOTHING, BACKGROUND_AND_FOREGROUND, BACKGROUND };
+    struct Case {
+        const char* name;
+        void (PauseSoundTest::*toMoment)();
+        Under under;
+        // Starts and resumes after "no" (and after the final foreground, when the app stayed in the
+        // background).
+        std::vector<std::string> afterNo;
+        std::vector<std::string> afterForeground;
+        friend void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+    };
+
+    // Into the first stage with its music playing.
+    void inStage() {
+        playToFirstStage();
+        advance(0.5);
+    }
+    // The opening's curtain 0.9 s into its 1 s fade.
+    void inCurtain() {
+        advance(1.05);
+        tap(512, 307);
+        advance(0.9);
+    }
+    // Just before the opening narration, 2 s into the opening.
+    void beforeOpeningNarration() { advance(1.9); }
+    // Just before the second scene's narration, 2 s after the slide began.
+    void beforeStageNarration() {
+        playToFirstStage();
+        for (int i = 0; i < 3; ++i) {
+            advance(0.15);
+            tap(introPoint().x, introPoint().y);
+            waitWhileCharacterBusy();
+        }
+        step();
+        ASSERT_EQ(stage()->step, 2);
+        advance(1.85);
+    }
+    // Just before the second stage starts (and plays its first narration), 3 s after the first one ended.
+    void beforeNextStage() {
+        playToFirstStage();
+        wake();
+        brushToFull();
+        rinse();
+        for (int i = 0; i < 300 && countLog("endFormat") == 0; ++i)
+            step();
+        ASSERT_EQ(countLog("endFormat"), 1);
+        advance(2.85);
+    }
+
+    // Sound starts and resumes of the trace, without their times.
+    std::vector<std::string> startsAndResumes() const {
+        std::vector<std::string> found;
+        for (const auto& [t, what] : test::soundStartsAndResumes(traceLines()))
+            found.push_back(what);
+        return found;
+    }
+};
+
+class PauseSoundCases : public PauseSoundTest, public ::testing::WithParamInterface<PauseSoundTest::Case> {};
+
+const std::vector<std::string> kResumed = {"effects resumeAll", "music resume", "sound resumeAll"};
+
+std::vector<std::string> resumedThen(std::vector<std::string> starts) {
+    std::vector<std::string> all = kResumed;
+    all.insert(all.end(), starts.begin(), starts.end());
+    all.push_back("sound resumeAll"); // once more after the scheduler resumed
+    return all;
+}
+
+TEST_P(PauseSoundCases, NothingStartsOrResumesUnderTheBoxUntilNo) {
+    const Case& c = GetParam();
+    startScene();
+    (this->*c.toMoment)();
+    if (HasFatalFailure())
+        return;
+    backKey();
+    ASSERT_TRUE(game->isPaused);
+    clearTrace();
+
+    GameApp app;
+    advance(0.5);
+    if (c.under != Under::NOTHING)
+        app.applicationDidEnterBackground();
+    advance(0.5);
+    if (c.under == Under::BACKGROUND_AND_FOREGROUND)
+        app.applicationWillEnterForeground();
+    advance(0.5);
+    EXPECT_EQ(startsAndResumes(), std::vector<std::string>{});
+
+    backKey(); // "no"
+    EXPECT_FALSE(game->isPaused);
+    EXPECT_EQ(startsAndResumes(), c.afterNo);
+    if (c.under == Under::BACKGROUND) {
+        clearTrace();
+        app.applicationWillEnterForeground();
+        EXPECT_EQ(startsAndResumes(), c.afterForeground);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GameFrameTest, PauseSoundCases,
+    ::testing::Values(PauseSoundTest::Case{"BackgroundAndForeground",
+                                           &PauseSoundTest::inStage,
+                                           PauseSoundTest::Under::BACKGROUND_AND_FOREGROUND,
+                                           resumedThen({}),
+                                           {}},
+                      PauseSoundTest::Case{"AnsweredInTheBackground",
+                                           &PauseSoundTest::inStage,
+                                           PauseSoundTest::Under::BACKGROUND,
+                                           {},
+                                           kResumed},
+                      PauseSoundTest::Case{"CurtainEnds",
+                                           &PauseSoundTest::inCurtain,
+                                           PauseSoundTest::Under::NOTHING,
+                                           resumedThen({"music play sound/play0.mp3"}),
+                                           {}},
+                      PauseSoundTest::Case{"CurtainEndsAndBackground",
+                                           &PauseSoundTest::inCurtain,
+                                           PauseSoundTest::Under::BACKGROUND_AND_FOREGROUND,
+                                           resumedThen({"music play sound/play0.mp3"}),
+                                           {}},
+                      PauseSoundTest::Case{"OpeningNarrationTimer",
+                                           &PauseSoundTest::beforeOpeningNarration,
+                                           PauseSoundTest::Under::NOTHING,
+                                           resumedThen({"sound play game5_0_en/narr_op.mp3"}),
+                                           {}},
+                      PauseSoundTest::Case{"StageNarrationTimer",
+                                           &PauseSoundTest::beforeStageNarration,
+                                           PauseSoundTest::Under::NOTHING,
+                                           resumedThen({"sound play game5_0_en/narr_02.mp3"}),
+                                           {}},
+                      PauseSoundTest::Case{"NextStageStarts",
+                                           &PauseSoundTest::beforeNextStage,
+                                           PauseSoundTest::Under::NOTHING,
+                                           resumedThen({"sound play game5_0_en/narr_01.mp3"}),
+                                           {}}),
+    [](const ::testing::TestParamInfo<PauseSoundTest::Case>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -372,8 +372,8 @@ TEST_F(MainSceneTest, EventsOneAfterAnotherThenTheCrossPromotion) {
     EXPECT_EQ(hostCalls().back(), "moveAppStoreJNI com.example.wash");
     EXPECT_EQ(server_->bodies("/rpc/mobile/advertise/click").size(), 1u);
     EXPECT_EQ(scene->getChildByTag(103), nullptr);
-    EXPECT_TRUE(engine::Director::shared().isPaused());
-    engine::Director::shared().resume();
+    // The desktop host opens the page beside the game, which keeps running.
+    EXPECT_FALSE(engine::Director::shared().isPaused());
 }
 
 TEST_F(MainSceneTest, FollowingAnEventWaitsForTheResumeCallback) {

@@ -7,6 +7,8 @@
 #include "menu/EventAppPopup.hpp"
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 namespace menutest {
 namespace {
@@ -88,6 +90,44 @@ TEST_F(PopupsTest, CrossPromotionLayoutAndItsMissingPicture) {
     tapNode(close);
     EXPECT_EQ(scene_->getChildrenCount(), 0u);
     EXPECT_TRUE(hostCalls().empty()); // close opens no store page
+}
+
+// A host whose pages come back through the foreground hook (as on a phone), or one that cannot be reached.
+class StubHost : public DesktopHost {
+public:
+    StubHost(bool reachable, bool returns) : reachable_(reachable), returns_(returns) {}
+    bool isReachable() override { return reachable_; }
+    bool returnsThroughForeground() override { return returns_; }
+
+private:
+    bool reachable_, returns_;
+};
+
+TEST_F(PopupsTest, StoreButtonPausesTheLoopOnlyWhereTheHostWillBringItBack) {
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<Host>()> host;
+        bool opened;
+        bool paused;
+    };
+    const Case cases[] = {
+        {"desktop", [] { return std::make_unique<DesktopHost>(); }, true, false},
+        {"phone", [] { return std::make_unique<StubHost>(true, true); }, true, true},
+        {"unreachable", [] { return std::make_unique<StubHost>(false, true); }, false, false},
+    };
+    addApp("p0");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Host::install(c.host());
+        clearTrace();
+        auto* popup = show(new AdAppPopup());
+        step(30);
+        tapNode(popup->buttonMenu->getChildByTag(10));
+        EXPECT_EQ(scene_->getChildrenCount(), 0u); // the popup closes in every case
+        EXPECT_EQ(hostCalls().size(), c.opened ? 1u : 0u);
+        EXPECT_EQ(engine::Director::shared().isPaused(), c.paused);
+        engine::Director::shared().resume();
+    }
 }
 
 TEST_F(PopupsTest, StoreButtonLabelByLanguage) {

@@ -4,6 +4,7 @@
 
 #include "host/DesktopHost.hpp"
 #include "host/ExternalUrl.hpp"
+#include "host/XdgOpen.hpp"
 
 #include <gtest/gtest.h>
 
@@ -106,10 +107,15 @@ TEST(OutsideLinkTest, LauncherPassesTheAddressAsOneArgumentWithoutAShell) {
     // Allowed (none of these characters is special to a URL), yet each would run a command in a shell.
     const std::string address = "https://example.com/a;touch$IFS$9pwned&b=$(touch$IFS$9pwned2)#x'y";
     ASSERT_TRUE(isAllowedExternalUrl(address));
-    EXPECT_TRUE(launchXdgOpen(address));
-    // The launcher is detached: wait (bounded) for the recorder to finish.
-    for (int i = 0; i < 1000 && !fs::exists(record); ++i)
+    XdgOpen opener;
+    EXPECT_TRUE(opener.start(address, "test"));
+    // The opener is not waited for: wait here (bounded) for the recorder to finish.
+    int failed = 0;
+    for (int i = 0; i < 1000 && opener.running() > 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        failed += opener.poll();
+    }
+    EXPECT_EQ(failed, 0);
     fs::current_path(oldDir);
     ::setenv("PATH", oldPath.c_str(), 1);
 

@@ -23,4 +23,21 @@ std::vector<rapidjson::Document> parsedEvents(const std::vector<std::string>& li
     return found;
 }
 
+std::vector<std::pair<double, std::string>> soundStartsAndResumes(const std::vector<std::string>& lines) {
+    std::vector<std::pair<double, std::string>> found;
+    for (const auto& line : lines) {
+        rapidjson::Document doc;
+        doc.Parse(line.c_str());
+        if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("op") || !doc["op"].IsString())
+            continue;
+        const std::string op = doc["op"].GetString();
+        const std::string file = doc.HasMember("file") ? doc["file"].GetString() : "";
+        if (file.rfind("sound/ui_base", 0) == 0 || (op != "play" && op != "resume" && op != "resumeAll"))
+            continue;
+        found.emplace_back(doc["t"].GetDouble(),
+                           std::string(doc["ev"].GetString()) + " " + op + (file.empty() ? "" : " " + file));
+    }
+    return found;
+}
+
 } // namespace test
