@@ -463,6 +463,10 @@ void Label::relayout() {
     Node::setContentSize(Size(width, height));
 }
 
+const Texture* Label::getTexture() const {
+    return layout_ ? layout_->texture.get() : nullptr;
+}
+
 const std::string& Label::getShownString() const {
     return layout_ && layout_->shortened ? layout_->shown : text_;
 }

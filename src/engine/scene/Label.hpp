@@ -8,6 +8,8 @@
 
 namespace engine {
 
+class Texture;
+
 enum class TextHAlignment { LEFT, CENTER, RIGHT };
 enum class TextVAlignment { TOP, CENTER, BOTTOM };
 
@@ -64,6 +66,9 @@ public:
     void setLineHeight(float height);
     float getLineHeight() const;
     int getLineCount() const;
+
+    // The picture of the text made by the last draw; null before the first draw and after a change.
+    const Texture* getTexture() const;
 
     void setContentSize(const Size& size) override;
     void draw(Renderer& renderer, const AffineTransform& nodeToWorld) override;
