@@ -54,7 +54,7 @@ float fittingScale(const engine::Node* picture) {
     float scale = 1;
     // `room`: from the anchor to the screen's edge; `reach`: from the anchor to the popup's edge at scale 1.
     auto limit = [&scale](float room, float reach) {
-        if (room > 0 && reach > room * scale)
+        if (room > 0 && reach * scale > room)
             scale = room / reach;
     };
     limit(at.x - origin.x, anchor.x - box.minX);
