@@ -295,6 +295,7 @@ void Label::setString(const std::string& text) {
     if (text == text_)
         return;
     text_ = text;
+    shortenedLogged_ = false;
     relayout();
 }
 
@@ -450,6 +451,10 @@ void Label::relayout() {
         layout.lineWidths.push_back(measureLine(font, line, kerning_));
         layout.lines.push_back(std::move(line));
         layout.shortened = true;
+        if (!shortenedLogged_)
+            log("Label: a text of %zu bytes is too long to show; it is shortened to %zu bytes", text_.size(),
+                layout.shown.size());
+        shortenedLogged_ = true;
     }
     for (float width : layout.lineWidths)
         layout.textWidth = std::max(layout.textWidth, width);

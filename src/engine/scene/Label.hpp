@@ -96,6 +96,8 @@ private:
     Size shadowOffset_;
     float kerning_ = 0;
     float lineHeight_ = 0;
+    // The text was found too long to show and said so in the log (once per text).
+    bool shortenedLogged_ = false;
     std::unique_ptr<Layout> layout_;
 };
 

@@ -71,6 +71,7 @@ TEST_F(LabelTest, LongTextWrapsWithinTheWidth) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
+        LogCapture logs;
         Label* label = make(c.text);
         const float unwrapped = label->getContentSize().width;
         ASSERT_GT(unwrapped, c.wrap);
@@ -251,6 +252,7 @@ TEST_F(LabelTest, TextsTooLongToShowAreCutWithAnEllipsisAndStayBounded) {
     auto renderer = Renderer::createOffscreen(Size(64, 64));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
+        LogCapture logs;
         Label* label = make(c.text);
         if (c.wrap > 0)
             label->setMaxLineWidth(c.wrap);
@@ -261,6 +263,7 @@ TEST_F(LabelTest, TextsTooLongToShowAreCutWithAnEllipsisAndStayBounded) {
             label->setAdditionalKerning(-1);
         }
         EXPECT_EQ(label->getString(), c.text) << "the label keeps the text it was given";
+        EXPECT_EQ(logs.lines().size(), c.shortened ? 1u : 0u) << "one log line for a text too long";
         const std::string& shown = label->getShownString();
         const Size size = label->getContentSize();
         if (!c.shortened) {
