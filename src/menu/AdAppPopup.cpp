@@ -81,7 +81,7 @@ void AdAppPopup::setUi() {
         picture->addChild(caption);
     }
 
-    picture->runAction(engine::EaseBackOut::create(engine::ScaleTo::create(0.3f, 1.0f)));
+    popInPromoPopup(picture, "AdAppPopup");
 
     CommonRPC::getInstance()->setUserAction("show", util->getPackageID(), util->getOS(), util->getLanguage(),
                                             0, 0, 0, 1, storePackage);

@@ -61,7 +61,7 @@ void EventAppPopup::setUi() {
         eventButton->addChild(label);
     }
 
-    picture->runAction(engine::EaseBackOut::create(engine::ScaleTo::create(0.3f, 1.0f)));
+    popInPromoPopup(picture, "EventAppPopup");
 
     Util* util = Util::shared();
     CommonRPC::getInstance()->setEventAction(util->getPackageID(), util->getOS(), util->getLanguage(), "show",

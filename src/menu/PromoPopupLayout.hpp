@@ -21,3 +21,9 @@ struct PromoPopupLayout {
 // both reporting to `callback`.
 PromoPopupLayout layOutPromoPopup(engine::Node* backdrop, engine::Node* picture,
                                   const engine::MenuItem::Callback& callback);
+
+// Lets the laid-out popup grow from 0.3 to its full size in 0.3 s (back-out easing). Its full size is scale
+// 1, unless the picture with its buttons and labels would not fit the screen at that scale: it is then shrunk
+// until all of it, the close button included, is on screen (one log line naming `owner`), so a picture too
+// large for the screen never hides the way out of the popup. Call it once everything is on the picture.
+void popInPromoPopup(engine::Node* picture, const char* owner);

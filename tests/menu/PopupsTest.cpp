@@ -5,7 +5,9 @@
 #include "engine/scene/MenuItem.hpp"
 #include "menu/AdAppPopup.hpp"
 #include "menu/EventAppPopup.hpp"
+#include "support/Pictures.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -185,6 +187,110 @@ TEST_F(PopupsTest, ClosingAnEventWithoutAnOwnerCallbackStoresNoRest) {
     tapNode(popup->buttonMenu->getChildByTag(100));
     EXPECT_EQ(closed, 1);
     EXPECT_FLOAT_EQ(engine::Settings::shared().getFloatForKey("event_k_3.000000", 0), 1010);
+}
+
+TEST_F(PopupsTest, APictureTooLargeForTheScreenIsShrunkUntilTheWholePopupIsOnIt) {
+    // The close button reaches 10 points beyond the picture's top and right edges and the action button
+    // hangs 37 points below its bottom, so 1004 x 540 is the largest picture whose popup fits the screen.
+    // The promotion's caption sits 396 points above the picture's bottom whatever its height, so above a
+    // short picture it would leave the screen.
+    struct Case {
+        const char* label;
+        int width, height;
+        bool eventShrunk, promotionShrunk;
+    };
+    const Case cases[] = {
+        {"fits exactly", 1004, 540, false, false},
+        {"a little too wide", 1010, 400, true, true},
+        {"a little too tall", 600, 541, true, true},
+        {"too wide and too tall", 1100, 700, true, true},
+        {"far too large", 2000, 1200, true, true},
+        {"short, under the caption", 700, 100, false, true},
+        {"tiny", 8, 8, false, true},
+    };
+    struct Box {
+        float minX, minY, maxX, maxY;
+    };
+    auto worldBox = [](const engine::Node* node) {
+        const engine::Size size = node->getContentSize();
+        const engine::Vec2 a = node->convertToWorldSpace(engine::Vec2(0, 0));
+        const engine::Vec2 b = node->convertToWorldSpace(engine::Vec2(size.width, size.height));
+        return Box{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+    };
+    int pictures = 0;
+    for (const bool event : {true, false}) {
+        for (const Case& c : cases) {
+            // A name of its own each time: the texture cache knows a picture by its file.
+            const std::string name = "big_" + std::to_string(++pictures) + ".png";
+            SCOPED_TRACE(std::string(event ? "event: " : "promotion: ") + c.label);
+            const bool shrunk = event ? c.eventShrunk : c.promotionShrunk;
+            clearTrace();
+            int closed = 0;
+            engine::Menu* buttons = nullptr;
+            engine::LayerColor* backdrop = nullptr;
+            if (event) {
+                Util::shared()->eventInfos = {EventInfo{"k", "E", 10, "http://link", "http://h/" + name,
+                                                        "A long event button text", 3}};
+                ASSERT_TRUE(test::writeSolidPng(tempDir() + name, c.width, c.height));
+                auto* shown = show(new EventAppPopup([&] { ++closed; }));
+                buttons = shown->buttonMenu;
+                backdrop = shown->blockLayer;
+            } else {
+                Util::shared()->popupInfos = {PopupInfo{
+                    0, "p0", "p0",
+                    "A caption that is far too long to fit into the promotion picture at thirty-two",
+                    "http://h/", name, 7}};
+                ASSERT_TRUE(test::writeSolidPng(tempDir() + name, c.width, c.height));
+                auto* shown = show(new AdAppPopup());
+                buttons = shown->buttonMenu;
+                backdrop = shown->blockLayer;
+            }
+            engine::Node* picture = backdrop->getChildByTag(1);
+            ASSERT_NE(picture, nullptr);
+            EXPECT_EQ(picture->getContentSize(), engine::Size(c.width, c.height));
+            step(30); // popped in
+            EXPECT_EQ(countLog("PICTURE LARGER THAN THE SCREEN"), shrunk ? 1 : 0);
+            if (shrunk) {
+                EXPECT_LT(picture->getScale(), 1.0f);
+            } else {
+                EXPECT_EQ(picture->getScale(), 1.0f) << "a picture that fits keeps its full size";
+            }
+
+            // Everything the child may need is on screen; a shrunk popup is no smaller than it must be.
+            engine::Node* close = buttons->getChildByTag(100);
+            engine::Node* action = buttons->getChildByTag(10);
+            ASSERT_NE(close, nullptr);
+            ASSERT_NE(action, nullptr);
+            std::vector<const engine::Node*> parts{picture, close, action, labelUnder(action)};
+            if (!event)
+                parts.push_back(labelUnder(picture));
+            Box all{1e9f, 1e9f, -1e9f, -1e9f};
+            for (const engine::Node* part : parts) {
+                ASSERT_NE(part, nullptr);
+                const Box box = worldBox(part);
+                EXPECT_GE(box.minX, -0.01f);
+                EXPECT_GE(box.minY, -0.01f);
+                EXPECT_LE(box.maxX, 1024.01f);
+                EXPECT_LE(box.maxY, 614.01f);
+                all = Box{std::min(all.minX, box.minX), std::min(all.minY, box.minY),
+                          std::max(all.maxX, box.maxX), std::max(all.maxY, box.maxY)};
+            }
+            if (shrunk) {
+                EXPECT_LT(std::min({all.minX, all.minY, 1024 - all.maxX, 614 - all.maxY}), 0.5f);
+            }
+
+            // A tap on the close button closes the popup (on a tiny picture the action button covers it,
+            // and closes the popup too).
+            tapNode(close);
+            EXPECT_EQ(scene_->getChildrenCount(), 0u);
+            if (event && c.width > 8) {
+                EXPECT_EQ(closed, 1);
+            }
+            if (!event && c.width > 8) {
+                EXPECT_TRUE(hostCalls().empty()) << "closing opens no store page";
+            }
+        }
+    }
 }
 
 } // namespace

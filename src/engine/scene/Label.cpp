@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <string_view>
 #include <vector>
 
 namespace engine {
@@ -21,6 +23,9 @@ struct Label::Layout {
     std::vector<float> lineWidths;
     float lineHeight = 0;
     float textWidth = 0;
+    // Set when the text was too long to show whole; `shown` is then what is drawn: its start and "…".
+    bool shortened = false;
+    std::string shown;
     RefPtr<Texture> texture;
 };
 
@@ -28,7 +33,7 @@ namespace {
 
 // Length of the UTF-8 sequence starting at `pos`; a broken byte counts as one character so text with
 // bad bytes still wraps and draws instead of looping.
-std::size_t utf8Length(const std::string& text, std::size_t pos) {
+std::size_t utf8Length(std::string_view text, std::size_t pos) {
     auto byte = static_cast<unsigned char>(text[pos]);
     std::size_t length = byte < 0x80           ? 1
                          : (byte >> 5) == 0x6  ? 2
@@ -43,11 +48,19 @@ std::size_t utf8Length(const std::string& text, std::size_t pos) {
     return length;
 }
 
-std::size_t countGlyphs(const std::string& text) {
+std::size_t countGlyphs(std::string_view text) {
     std::size_t count = 0;
     for (std::size_t pos = 0; pos < text.size(); pos += utf8Length(text, pos))
         ++count;
     return count;
+}
+
+// The byte offset just after the first `characters` characters of `text` (its size when it has fewer).
+std::size_t endOfCharacters(std::string_view text, std::size_t characters) {
+    std::size_t pos = 0;
+    for (std::size_t n = 0; n < characters && pos < text.size(); ++n)
+        pos += utf8Length(text, pos);
+    return pos;
 }
 
 int pointSizeOf(float fontSize) {
@@ -55,70 +68,119 @@ int pointSizeOf(float fontSize) {
 }
 
 // Width of one line as drawn: the font's own advance plus the extra gap between glyphs.
-float measureLine(TTF_Font* font, const std::string& line, float kerning) {
+float measureLine(TTF_Font* font, std::string_view line, float kerning) {
     if (line.empty())
         return 0;
     int w = 0, h = 0;
-    if (TTF_SizeUTF8(font, line.c_str(), &w, &h) != 0)
+    if (TTF_SizeUTF8(font, std::string(line).c_str(), &w, &h) != 0)
         return 0;
     std::size_t glyphs = countGlyphs(line);
     return std::max(0.0f, static_cast<float>(w) + kerning * static_cast<float>(glyphs > 0 ? glyphs - 1 : 0));
 }
 
-// Greedy wrapping of one paragraph: breaks at spaces, and between characters inside a word that is wider
-// than the whole line on its own.
-void wrapParagraph(TTF_Font* font, const std::string& paragraph, float maxWidth, float kerning,
-                   std::vector<std::string>& out) {
-    if (maxWidth <= 0 || measureLine(font, paragraph, kerning) <= maxWidth) {
-        out.push_back(paragraph);
-        return;
+// A line as a byte range of the label's text.
+struct LineRange {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+// The lines of a layout, at most `capacity` of them; offering one more marks the text as not shown whole.
+struct LineSink {
+    std::size_t capacity = 0;
+    std::vector<LineRange> lines;
+    bool overflowed = false;
+
+    bool add(LineRange line) {
+        if (lines.size() >= capacity) {
+            overflowed = true;
+            return false;
+        }
+        lines.push_back(line);
+        return true;
     }
-    std::vector<std::string> words;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t space = paragraph.find(' ', start);
-        words.push_back(
-            paragraph.substr(start, space == std::string::npos ? std::string::npos : space - start));
-        if (space == std::string::npos)
-            break;
-        start = space + 1;
-    }
-    std::string line;
+};
+
+// Greedy wrapping of the paragraph text[begin, end): breaks at spaces, and between characters inside a
+// word that is wider than the whole line on its own. The space a line breaks at belongs to no line.
+// False once `out` is full.
+bool wrapParagraph(TTF_Font* font, std::string_view text, std::size_t begin, std::size_t end, float maxWidth,
+                   float kerning, LineSink& out) {
+    auto width = [&](std::size_t from, std::size_t to) {
+        return measureLine(font, text.substr(from, to - from), kerning);
+    };
+    if (maxWidth <= 0 || width(begin, end) <= maxWidth)
+        return out.add({begin, end});
+    LineRange line;
     bool lineStarted = false;
-    for (const std::string& word : words) {
+    for (std::size_t wordBegin = begin;;) {
+        std::size_t space = text.find(' ', wordBegin);
+        const std::size_t wordEnd = space == std::string_view::npos || space >= end ? end : space;
+        bool placed = false;
         if (lineStarted) {
-            std::string candidate = line + " " + word;
-            if (measureLine(font, candidate, kerning) <= maxWidth) {
-                line = std::move(candidate);
-                continue;
-            }
-            out.push_back(line);
-            line.clear();
-            lineStarted = false;
-        }
-        if (measureLine(font, word, kerning) <= maxWidth) {
-            line = word;
-            lineStarted = true;
-            continue;
-        }
-        // Too long for any line: fill lines character by character (at least one per line).
-        std::string piece;
-        for (std::size_t pos = 0; pos < word.size();) {
-            std::size_t length = utf8Length(word, pos);
-            std::string candidate = piece + word.substr(pos, length);
-            if (!piece.empty() && measureLine(font, candidate, kerning) > maxWidth) {
-                out.push_back(piece);
-                piece = word.substr(pos, length);
+            // The line so far, its space and this word are one run of the text.
+            if (width(line.begin, wordEnd) <= maxWidth) {
+                line.end = wordEnd;
+                placed = true;
             } else {
-                piece = std::move(candidate);
+                if (!out.add(line))
+                    return false;
+                lineStarted = false;
             }
-            pos += length;
         }
-        line = piece;
-        lineStarted = true;
+        if (!placed && width(wordBegin, wordEnd) <= maxWidth) {
+            line = {wordBegin, wordEnd};
+            lineStarted = true;
+        } else if (!placed) {
+            // Too long for any line: fill lines character by character (at least one per line).
+            LineRange piece{wordBegin, wordBegin};
+            for (std::size_t pos = wordBegin; pos < wordEnd;) {
+                const std::size_t next = pos + utf8Length(text, pos);
+                if (piece.end > piece.begin && width(piece.begin, next) > maxWidth) {
+                    if (!out.add(piece))
+                        return false;
+                    piece = {pos, next};
+                } else {
+                    piece.end = next;
+                }
+                pos = next;
+            }
+            line = piece;
+            lineStarted = true;
+        }
+        if (wordEnd == end)
+            break;
+        wordBegin = wordEnd + 1;
     }
-    if (lineStarted)
-        out.push_back(line);
+    return !lineStarted || out.add(line);
+}
+
+// The end of the longest start of text[begin, end) that, without trailing spaces and followed by
+// `ellipsis`, is at most `maxWidth` wide (`begin` when even the ellipsis alone is wider). A binary search
+// over the characters, so a long line is measured a few times, not once per character.
+std::size_t fitBeforeEllipsis(TTF_Font* font, std::string_view text, std::size_t begin, std::size_t end,
+                              std::string_view ellipsis, float maxWidth, float kerning) {
+    std::vector<std::size_t> ends{begin};
+    for (std::size_t pos = begin; pos < end; pos += utf8Length(text, pos))
+        ends.push_back(pos + utf8Length(text, pos));
+    auto trimmed = [&](std::size_t to) {
+        while (to > begin && text[to - 1] == ' ')
+            --to;
+        return to;
+    };
+    auto fits = [&](std::size_t to) {
+        std::string candidate(text.substr(begin, trimmed(to) - begin));
+        candidate += ellipsis;
+        return measureLine(font, candidate, kerning) <= maxWidth;
+    };
+    std::size_t lo = 0, hi = ends.size() - 1;
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi + 1) / 2;
+        if (fits(ends[mid]))
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return trimmed(ends[lo]);
 }
 
 // Draws `src` over `dst` at (x, y) with straight-alpha "over" compositing (SDL's blit would darken the
@@ -233,6 +295,7 @@ void Label::setString(const std::string& text) {
     if (text == text_)
         return;
     text_ = text;
+    shortenedLogged_ = false;
     relayout();
 }
 
@@ -327,6 +390,8 @@ void Label::relayout() {
     layout.lines.clear();
     layout.lineWidths.clear();
     layout.textWidth = 0;
+    layout.shortened = false;
+    layout.shown.clear();
     layout.texture.reset();
     TTF_Font* font = FontCache::shared().font(fontFile_, pointSizeOf(fontSize_));
     if (!font) {
@@ -336,24 +401,63 @@ void Label::relayout() {
     }
     layout.lineHeight = lineHeight_ > 0 ? lineHeight_ : static_cast<float>(TTF_FontLineSkip(font));
     const float outline = outline_ ? static_cast<float>(outlineSize_) : 0.0f;
-    const float wrapWidth = dimensions_.width > 0 ? dimensions_.width : maxLineWidth_;
-    if (!text_.empty()) {
-        std::size_t start = 0;
-        while (true) {
-            std::size_t newline = text_.find('\n', start);
-            std::string paragraph =
-                text_.substr(start, newline == std::string::npos ? std::string::npos : newline - start);
-            wrapParagraph(font, paragraph, wrapWidth, kerning_, layout.lines);
-            if (newline == std::string::npos)
+    const float requestedWrap = dimensions_.width > 0 ? dimensions_.width : maxLineWidth_;
+    const float wrapWidth = requestedWrap > 0 ? std::min(requestedWrap, kMaxLineWidth) : 0.0f;
+
+    // Only the start of a very long text is read at all; the lines then stop at the height a label may
+    // have, and a line that cannot wrap stops at the width.
+    const std::string_view text(text_.data(), endOfCharacters(text_, kMaxCharacters));
+    bool shortened = text.size() < text_.size();
+    LineSink sink;
+    sink.capacity = std::numeric_limits<std::size_t>::max();
+    if (layout.lineHeight > 0)
+        sink.capacity = static_cast<std::size_t>(
+            std::max(1.0f, std::floor((kMaxTextHeight - 2 * outline) / layout.lineHeight)));
+    if (!text.empty()) {
+        for (std::size_t start = 0;;) {
+            const std::size_t newline = text.find('\n', start);
+            const std::size_t end = newline == std::string_view::npos ? text.size() : newline;
+            if (!wrapParagraph(font, text, start, end, wrapWidth, kerning_, sink))
+                break;
+            if (newline == std::string_view::npos)
                 break;
             start = newline + 1;
         }
     }
-    for (const std::string& line : layout.lines) {
-        float width = measureLine(font, line, kerning_);
+    shortened = shortened || sink.overflowed;
+    std::vector<LineRange>& ranges = sink.lines;
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        std::string line(text.substr(ranges[i].begin, ranges[i].end - ranges[i].begin));
+        const float width = measureLine(font, line, kerning_);
+        if (width > kMaxLineWidth) {
+            // Wider than any label may be: the text ends in this line.
+            ranges.resize(i + 1);
+            shortened = true;
+            break;
+        }
+        layout.lines.push_back(std::move(line));
         layout.lineWidths.push_back(width);
-        layout.textWidth = std::max(layout.textWidth, width);
     }
+    if (shortened && !ranges.empty()) {
+        // The last line shown ends in an ellipsis, within the wrap width or the widest line allowed.
+        const char* ellipsis = TTF_GlyphIsProvided32(font, 0x2026) ? "\xE2\x80\xA6" : "...";
+        const LineRange last = ranges.back();
+        const std::size_t cut = fitBeforeEllipsis(font, text, last.begin, last.end, ellipsis,
+                                                  wrapWidth > 0 ? wrapWidth : kMaxLineWidth, kerning_);
+        layout.shown = text_.substr(0, cut) + ellipsis;
+        std::string line = text_.substr(last.begin, cut - last.begin) + ellipsis;
+        layout.lines.resize(ranges.size() - 1);
+        layout.lineWidths.resize(ranges.size() - 1);
+        layout.lineWidths.push_back(measureLine(font, line, kerning_));
+        layout.lines.push_back(std::move(line));
+        layout.shortened = true;
+        if (!shortenedLogged_)
+            log("Label: a text of %zu bytes is too long to show; it is shortened to %zu bytes", text_.size(),
+                layout.shown.size());
+        shortenedLogged_ = true;
+    }
+    for (float width : layout.lineWidths)
+        layout.textWidth = std::max(layout.textWidth, width);
     float width = layout.lines.empty() ? 0 : layout.textWidth + outline * 2;
     float height =
         layout.lines.empty() ? 0 : static_cast<float>(layout.lines.size()) * layout.lineHeight + outline * 2;
@@ -362,6 +466,14 @@ void Label::relayout() {
     if (dimensions_.height > 0)
         height = dimensions_.height;
     Node::setContentSize(Size(width, height));
+}
+
+const Texture* Label::getTexture() const {
+    return layout_ ? layout_->texture.get() : nullptr;
+}
+
+const std::string& Label::getShownString() const {
+    return layout_ && layout_->shortened ? layout_->shown : text_;
 }
 
 void Label::draw(Renderer& renderer, const AffineTransform& nodeToWorld) {
@@ -417,7 +529,7 @@ void Label::draw(Renderer& renderer, const AffineTransform& nodeToWorld) {
         if (outlineFont)
             drawPass(outlineFont, outlineColor_, 0, 0, 0);
         drawPass(font, textColor_, 0, 0, outline);
-        layout.texture = Texture::createFromSurface(surface, "label:" + text_);
+        layout.texture = Texture::createFromSurface(surface, "label:" + getShownString());
         if (!layout.texture)
             return;
     }
@@ -435,7 +547,7 @@ void Label::draw(Renderer& renderer, const AffineTransform& nodeToWorld) {
 }
 
 void Label::writeDumpFields(JsonWriter& out) const {
-    out.field("text", std::string_view(text_));
+    out.field("text", std::string_view(getShownString()));
     out.field("fontSize", static_cast<double>(fontSize_));
 }
 

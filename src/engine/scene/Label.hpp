@@ -2,10 +2,13 @@
 
 #include "engine/scene/Node.hpp"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
 namespace engine {
+
+class Texture;
 
 enum class TextHAlignment { LEFT, CENTER, RIGHT };
 enum class TextVAlignment { TOP, CENTER, BOTTOM };
@@ -13,8 +16,19 @@ enum class TextVAlignment { TOP, CENTER, BOTTOM };
 // A text drawn with a TrueType font. Its content size is measured from the real font (also headless):
 // the widest line by the number of lines times the line height; with a wrap width (`setMaxLineWidth`,
 // or `setDimensions`) lines break at spaces, or between characters where a word is too long.
+//
+// Whatever text it is given, a label lays out and draws a bounded amount of it: only its first
+// kMaxCharacters characters are read, no line is wider than kMaxLineWidth points and the lines together
+// are at most kMaxTextHeight points high (twice the 1024 x 614 screen each way: a label shrunk to a
+// screen-wide space still shows at half size or more). Text beyond that is cut on a character boundary
+// and the last line shown ends in an ellipsis, so its picture stays within about 2048 x 1228 pixels
+// (10 MiB) even for a megabyte of text from outside. A wider wrap width counts as kMaxLineWidth.
 class Label : public Node {
 public:
+    static constexpr std::size_t kMaxCharacters = 4096;
+    static constexpr float kMaxLineWidth = 2048;
+    static constexpr float kMaxTextHeight = 1228;
+
     // Null (and a log line) when the font file cannot be opened.
     static Label* createWithTTF(const std::string& text, const std::string& fontFile, float fontSize,
                                 const Size& dimensions = Size(), TextHAlignment hAlign = TextHAlignment::LEFT,
@@ -25,6 +39,9 @@ public:
 
     void setString(const std::string& text);
     const std::string& getString() const { return text_; }
+    // The text as drawn (and dumped): the whole text, or when it is too long to show, the start that is
+    // shown followed by the ellipsis.
+    const std::string& getShownString() const;
     void setTTFFontSize(float size);
     float getTTFFontSize() const { return fontSize_; }
     const std::string& getFontFile() const { return fontFile_; }
@@ -49,6 +66,9 @@ public:
     void setLineHeight(float height);
     float getLineHeight() const;
     int getLineCount() const;
+
+    // The picture of the text made by the last draw; null before the first draw and after a change.
+    const Texture* getTexture() const;
 
     void setContentSize(const Size& size) override;
     void draw(Renderer& renderer, const AffineTransform& nodeToWorld) override;
@@ -76,6 +96,8 @@ private:
     Size shadowOffset_;
     float kerning_ = 0;
     float lineHeight_ = 0;
+    // The text was found too long to show and said so in the log (once per text).
+    bool shortenedLogged_ = false;
     std::unique_ptr<Layout> layout_;
 };
 

@@ -1,8 +1,12 @@
 #include "engine/render/MediaTestFixtures.hpp"
 
 #include "engine/base/JsonWriter.hpp"
+#include "engine/render/FontCache.hpp"
 #include "engine/scene/Label.hpp"
 
+#include <SDL_ttf.h>
+
+#include <algorithm>
 #include <cmath>
 
 using namespace engine;
@@ -67,6 +71,7 @@ TEST_F(LabelTest, LongTextWrapsWithinTheWidth) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
+        LogCapture logs;
         Label* label = make(c.text);
         const float unwrapped = label->getContentSize().width;
         ASSERT_GT(unwrapped, c.wrap);
@@ -194,4 +199,115 @@ TEST_F(LabelTest, OutlineAndShadowAreDrawnAroundTheText) {
     EXPECT_GT(white, 20);
     EXPECT_GT(blue, 20);
     EXPECT_GT(green, 20);
+}
+
+namespace {
+
+std::string repeated(const std::string& unit, std::size_t bytes) {
+    std::string text;
+    text.reserve(bytes + unit.size());
+    while (text.size() < bytes)
+        text += unit;
+    return text;
+}
+
+const std::string kEllipsis = "\xE2\x80\xA6";
+
+} // namespace
+
+TEST_F(LabelTest, TextsTooLongToShowAreCutWithAnEllipsisAndStayBounded) {
+    // The longest run of "Brush " that is still at most one label line wide, and one word more.
+    std::string underTheWidth = "Brush";
+    while (make(underTheWidth + " Brush")->getShownString() == underTheWidth + " Brush")
+        underTheWidth += " Brush";
+    const std::string justOverTheWidth = underTheWidth + " Brush";
+    constexpr std::size_t MB = 1 << 20;
+
+    struct Case {
+        const char* label;
+        std::string text;
+        float wrap;
+        bool shortened;
+        bool styled = false; // the game's captions: outline, shadow, tighter glyphs
+    };
+    const Case cases[] = {
+        {"normal", "See more", 0, false},
+        {"normal korean", "자세히 보기", 0, false},
+        {"normal lines", "one\ntwo\n", 0, false},
+        {"at the width", underTheWidth, 0, false},
+        {"just over the width", justOverTheWidth, 0, true},
+        {"1 MB", repeated("See more ", MB), 0, true},
+        {"2 MB", repeated("See more ", 2 * MB), 0, true},
+        {"2 MB korean", repeated("양치질을열심히하면충치괴물이도망가요 ", 2 * MB), 0, true},
+        {"one giant word", std::string(MB, 'm'), 0, true},
+        {"one giant word wrapped", std::string(MB, 'm'), 600, true},
+        {"1 MB wrapped", repeated("When the toothbrush dances ", MB), 600, true},
+        {"1 MB korean wrapped", repeated("양치질을열심히하면충치괴물이도망가요", MB), 600, true},
+        {"1 MB of newlines", std::string(MB, '\n'), 0, true},
+        {"short lines", repeated("Brush\n", MB), 0, true},
+        {"a wide line between short ones", "Brush\n" + justOverTheWidth + "\nyour teeth", 0, true},
+        {"bytes that are not text", std::string(MB, '\xff'), 0, true},
+        {"2 MB with outline and shadow", repeated("See more ", 2 * MB), 0, true, true},
+    };
+    auto renderer = Renderer::createOffscreen(Size(64, 64));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        LogCapture logs;
+        Label* label = make(c.text);
+        if (c.wrap > 0)
+            label->setMaxLineWidth(c.wrap);
+        const float outline = c.styled ? 2 : 0;
+        if (c.styled) {
+            label->enableOutline(Color4B::BLACK, 2);
+            label->enableShadow(Color4B::BLACK, Size(0, -3));
+            label->setAdditionalKerning(-1);
+        }
+        EXPECT_EQ(label->getString(), c.text) << "the label keeps the text it was given";
+        EXPECT_EQ(logs.lines().size(), c.shortened ? 1u : 0u) << "one log line for a text too long";
+        const std::string& shown = label->getShownString();
+        const Size size = label->getContentSize();
+        if (!c.shortened) {
+            EXPECT_EQ(shown, c.text);
+            // As wide as the font measures its widest line.
+            int widest = 0;
+            for (std::size_t start = 0; start <= c.text.size();) {
+                const std::size_t end = std::min(c.text.find('\n', start), c.text.size());
+                int w = 0, h = 0;
+                TTF_SizeUTF8(FontCache::shared().font(kFont, 25), c.text.substr(start, end - start).c_str(),
+                             &w, &h);
+                widest = std::max(widest, w);
+                start = end + 1;
+            }
+            EXPECT_FLOAT_EQ(size.width, static_cast<float>(widest));
+            EXPECT_EQ(label->getLineCount(), std::count(c.text.begin(), c.text.end(), '\n') + 1);
+        } else {
+            ASSERT_GE(shown.size(), kEllipsis.size());
+            EXPECT_EQ(shown.substr(shown.size() - kEllipsis.size()), kEllipsis);
+            const std::string kept = shown.substr(0, shown.size() - kEllipsis.size());
+            EXPECT_EQ(c.text.compare(0, kept.size(), kept), 0) << "the start of the text is shown";
+            EXPECT_NE(static_cast<unsigned char>(c.text[kept.size()]) & 0xC0, 0x80)
+                << "cut on a character boundary";
+            EXPECT_LE(shown.size(), 4 * Label::kMaxCharacters + kEllipsis.size());
+        }
+        EXPECT_LE(size.width, (c.wrap > 0 ? c.wrap : Label::kMaxLineWidth) + 2 * outline);
+        EXPECT_LE(size.height, Label::kMaxTextHeight);
+        EXPECT_FLOAT_EQ(size.height, label->getLineCount() * label->getLineHeight() + 2 * outline);
+
+        JsonWriter dump;
+        dump.beginObject();
+        label->writeDumpFields(dump);
+        dump.endObject();
+        EXPECT_LE(dump.str().size(), 8 * Label::kMaxCharacters) << "the dump shows what is drawn";
+
+        renderer->beginFrame(Size(64, 64));
+        label->visit(*renderer, AffineTransform::identity());
+        renderer->endFrame();
+        const Texture* texture = label->getTexture();
+        ASSERT_NE(texture, nullptr);
+        // The picture is the text's box (and the shadow's few points beside it): at most about 10 MiB.
+        EXPECT_EQ(texture->getPixelsWide(), static_cast<int>(std::ceil(size.width)));
+        EXPECT_EQ(texture->getPixelsHigh(), static_cast<int>(std::ceil(size.height)) + (c.styled ? 3 : 0));
+        EXPECT_LE(std::size_t(texture->getPixelsWide()) * std::size_t(texture->getPixelsHigh()) * 4,
+                  std::size_t(2048 + 4) * (1228 + 4 + 3) * 4);
+    }
 }
