@@ -1,9 +1,13 @@
 // The brush-teeth stage played through real touches and frames inside the real game scene.
 #include "GameFixture.hpp"
 
+#include "support/DrawnPixels.hpp"
+
 #include "engine/assets/Settings.hpp"
 #include "engine/audio/AudioEngine.hpp"
 #include "engine/scene/Sprite.hpp"
+
+#include <string>
 
 using namespace engine;
 
@@ -333,6 +337,57 @@ TEST_F(BrushTeethStageTest, WithSoundOffThePlayIsTheSameAndLoopIdsAreMinusOne) {
     EXPECT_EQ(plays("game5_0_en/snd_chika.mp3"), 0);
     EXPECT_EQ(plays("game5_0_en/snd_gaggle.mp3"), 0);
     EXPECT_EQ(plays("game5_0_en/snd_paste.mp3"), 0);
+}
+
+// The second scene of each character's stage as it is drawn once the view has slid over, gauge shown.
+class StageSceneryTest : public GameFixture {
+protected:
+    struct Character {
+        const char* name;
+        int gameId;
+    };
+    static constexpr Character kCharacters[] = {{"dabbin", 0}, {"zimmi", 1}, {"dunka", 2}, {"wumpo", 6}};
+
+    BrushTeethLayer* secondScene(const Character& character) {
+        Util::shared()->gameId = character.gameId;
+        BrushTeethLayer* stage =
+            BrushTeethLayer::createLayer(std::string("game5_0_en/") + character.name + "/");
+        Scene* scene = Scene::create();
+        scene->addChild(stage);
+        runScene(scene);
+        stage->introLayer->setPosition(-1024, 0);
+        stage->brushLayer->setPosition(0, 0);
+        stage->showGageInterfaceLayer();
+        return stage;
+    }
+};
+
+TEST_F(StageSceneryTest, TheWholeRestingBrushLiesInsideItsPickUpBox) {
+    for (const Character& character : kCharacters) {
+        SCOPED_TRACE(character.name);
+        BrushTeethLayer* stage = secondScene(character);
+        const Vec2 body = stage->brushCharacter->getPosition();
+        const Rect pickUp(body.x - 100, body.y - 100, 200, 200);
+        const test::DrawnBox brush = test::drawnBox(stage->brush);
+        ASSERT_FALSE(brush.empty);
+        EXPECT_TRUE(brush.inside(pickUp))
+            << "brush drawn over x " << brush.left << ".." << brush.right << ", y " << brush.bottom << ".."
+            << brush.top << "; pick-up box x " << pickUp.getMinX() << ".." << pickUp.getMaxX() << ", y "
+            << pickUp.getMinY() << ".." << pickUp.getMaxY();
+    }
+}
+
+TEST_F(StageSceneryTest, TheGaugeShowsItsFillFromTheFirstStrokes) {
+    // One stroke adds 0.8 of 255: three strokes are about 1 %.
+    for (const Character& character : kCharacters) {
+        BrushTeethLayer* stage = secondScene(character);
+        for (float ratio : {3 * 0.8f / 255, 0.05f}) {
+            SCOPED_TRACE(std::string(character.name) + " at " + std::to_string(ratio));
+            const test::DrawnBox fill = test::changedPixels(
+                [&](bool after) { stage->progressGageInterfaceLayer(after ? ratio : 0.0f); });
+            EXPECT_FALSE(fill.empty);
+        }
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "app/GameApp.hpp"
 
 #include "menu/MainScene.hpp"
+#include "support/DrawnPixels.hpp"
 #include "support/Files.hpp"
 #include "support/TraceLines.hpp"
 #include "ui/ToastBox.hpp"
@@ -381,5 +382,36 @@ INSTANTIATE_TEST_SUITE_P(
                                            resumedThen({"sound play game5_0_en/narr_01.mp3"}),
                                            {}}),
     [](const ::testing::TestParamInfo<PauseSoundTest::Case>& info) { return std::string(info.param.name); });
+
+TEST_F(GameFrameTest, TheEndingCaptionIsDrawnInsideTheTappableArea) {
+    for (int korean : {0, 1}) {
+        SCOPED_TRACE(korean);
+        Settings::shared().setIntegerForKey("is_korean", korean);
+        Settings::shared().setIntegerForKey("isDabbinHabit", 1);
+        Util::shared()->gameId = 0; // as the main menu sets it before every game
+        startScene();
+        playToFirstStage();
+        game->endGame();
+        advance(3.1);
+        Node* ending = game->getChildByTag(GameScene::kEndingLayerTag);
+        ASSERT_NE(ending, nullptr);
+        Node* caption = ending->getChildByTag(2);
+        ASSERT_NE(caption, nullptr);
+        MenuItem* restart = nullptr;
+        for (Node* child : ending->getChildren())
+            if (auto* menu = dynamic_cast<Menu*>(child); menu && !menu->getChildren().empty())
+                restart = dynamic_cast<MenuItem*>(menu->getChildren().at(0));
+        ASSERT_NE(restart, nullptr);
+        const Rect tappable = test::worldBox(restart);
+        EXPECT_FLOAT_EQ(tappable.getMinY(), 100);
+        const test::DrawnBox drawn = test::drawnBox(caption);
+        ASSERT_FALSE(drawn.empty);
+        EXPECT_TRUE(drawn.inside(tappable)) << "caption drawn over y " << drawn.bottom << ".." << drawn.top;
+        // A tap on the words restarts.
+        tap((drawn.left + drawn.right) / 2, (drawn.bottom + drawn.top) / 2);
+        EXPECT_FALSE(game->isEnding);
+        Director::shared().reset();
+    }
+}
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "engine/scene/Menu.hpp"
 #include "engine/scene/MenuItem.hpp"
 #include "engine/scene/Sprite.hpp"
+#include "support/DrawnPixels.hpp"
 
 namespace menutest {
 namespace {
@@ -130,6 +131,31 @@ TEST_F(PrivacyPopupSceneTest, TextsAndPagesByLanguage) {
         EXPECT_EQ(hostCalls(),
                   (std::vector<std::string>{"showWebViewJNI " + c.terms, "showWebViewJNI " + c.privacy}));
         EXPECT_FALSE(checked(scene, 1));
+        engine::Director::shared().reset();
+    }
+}
+
+TEST_F(PrivacyPopupSceneTest, EachRowTextIsDrawnInsideItsTouchArea) {
+    for (int korean : {0, 1}) {
+        SCOPED_TRACE(korean);
+        engine::Settings::shared().setIntegerForKey("is_korean", korean);
+        PrivacyPopupScene* scene = enter();
+        // The row texts are the popup's labels that start at x 126, row 1 above row 2.
+        std::vector<engine::Label*> texts;
+        for (engine::Node* child : popup(scene)->getChildren())
+            if (auto* label = dynamic_cast<engine::Label*>(child); label && label->getPositionX() == 126)
+                texts.push_back(label);
+        ASSERT_EQ(texts.size(), 2u);
+        if (texts[0]->getPositionY() < texts[1]->getPositionY())
+            std::swap(texts[0], texts[1]);
+        for (int row = 1; row <= 2; ++row) {
+            SCOPED_TRACE(texts[row - 1]->getString());
+            const engine::Rect area = test::worldBox(scene->consentMenu->getChildByTag(1 + row));
+            const test::DrawnBox drawn = test::drawnBox(texts[row - 1]);
+            ASSERT_FALSE(drawn.empty);
+            EXPECT_TRUE(drawn.inside(area)) << "text drawn over x " << drawn.left << ".." << drawn.right
+                                            << ", touch area x " << area.getMinX() << ".." << area.getMaxX();
+        }
         engine::Director::shared().reset();
     }
 }

@@ -47,6 +47,16 @@ for _file, _ko, _en in GAME_LINES:
     NARRATION += [("game5_0/" + _file, "ko", _ko), ("game5_0_en/" + _file, "en", _en)]
 
 
+# The peak of each kind of sound (1.0 = full scale). The mixer adds up whatever plays at once at its volume
+# (1.0, music at 0.5 under a card) and clips the sum, so these are chosen such that the busiest moments of
+# play add up to less than full scale however the peaks line up: the opening (menu music, opening music,
+# the title line, the opening narration and the start and sparkle effects) and a card (the card voice over a
+# narration, fanfare, happy tune and the music at half). The voice is compressed, so it stays clear over the
+# quieter music. tests/assets checks the sum on traced play.
+PEAKS = {"music": 0.14, "narration": 0.28, "effect": 0.12, "loop": 0.10, "jingle": 0.45}
+LOOP_KINDS = ("chika", "gargle")
+
+
 def build(with_sound=True):
     from .common import record
     rows = [r[0] for r in EFFECTS + JINGLES + MUSIC + NARRATION]
@@ -56,10 +66,10 @@ def build(with_sound=True):
         return
     with tempfile.TemporaryDirectory() as tmp:
         for rel, kind in EFFECTS:
-            sounds.effect(tmp, rel, kind)
+            sounds.effect(tmp, rel, kind, PEAKS["loop" if kind in LOOP_KINDS else "effect"])
         for rel, lang in JINGLES:
-            sounds.jingle(tmp, rel, lang)
+            sounds.jingle(tmp, rel, lang, PEAKS["jingle"])
         for rel, tune, bass in MUSIC:
-            sounds.music_loop(tmp, rel, tune, bass)
+            sounds.music_loop(tmp, rel, tune, bass, PEAKS["music"])
         for rel, lang, text in NARRATION:
-            sounds.narration(tmp, rel, text, lang)
+            sounds.narration(tmp, rel, text, lang, PEAKS["narration"])

@@ -13,6 +13,9 @@ OUT_DIR = os.path.join(REPO_DIR, "assets")
 NANUM_DIR = "/usr/share/fonts/truetype/nanum"
 FONT_ROUND = os.path.join(NANUM_DIR, "NanumSquareRoundB.ttf")
 FONT_BOLD = os.path.join(NANUM_DIR, "NanumSquareB.ttf")
+# The popups' font (consent rows, message boxes): narrow enough that the longest consent row at size 20 ends
+# inside its 500-point touch area.
+FONT_POPUP = os.path.join(NANUM_DIR, "NanumSquareR.ttf")
 
 # Everything written is recorded here; manifest.py turns it into assets/manifest.json.
 MANIFEST = {"files": set(), "sheets": {}, "skeletons": {}, "tables": {}}

@@ -5,7 +5,7 @@ from PIL import Image, ImageDraw, ImageFilter
 
 from . import characters as ch
 from .common import (BLUE, BROWN, CREAM, GREEN, MINT, ORANGE, PINK, PURPLE, SKY, WHITE, YELLOW, button, canvas,
-                     font, FONT_BOLD, FONT_ROUND, gradient, label, panel, rng, rounded, save_jpg, save_png, shade,
+                     font, FONT_BOLD, FONT_POPUP, gradient, label, panel, rng, rounded, save_jpg, save_png, shade,
                      star, write_bytes)
 
 W, H = 1024, 614
@@ -13,7 +13,7 @@ LICENSE = "/usr/share/doc/fonts-nanum/copyright"
 
 
 def fonts():
-    for rel, src in (("common/font/marzel.ttf", FONT_ROUND), ("font/BMJUA_ttf.ttf", FONT_BOLD)):
+    for rel, src in (("common/font/marzel.ttf", FONT_POPUP), ("font/BMJUA_ttf.ttf", FONT_BOLD)):
         with open(src, "rb") as f:
             write_bytes(rel, f.read())
         with open(LICENSE, "rb") as f:

@@ -283,38 +283,85 @@ def foam(seed, w=80, h=60):
     return img
 
 
+# A touch picks the resting brush up only within PICK_UP_HALF points of the brushing character's position,
+# and the brush rests with its picture's centre at the mouth (STAGES "mouth" from that position, y up). Every
+# pixel of the brush lies inside that box for every stage, so pressing any part of it, the handle too, takes it.
+PICK_UP_HALF = 100
+BRUSH_MARGIN = 4
+
+
+def brush_room():
+    """How far the brush may reach from the mouth: (left, right, down, up) in points, for every stage."""
+    mouths = [info["mouth"] for info in STAGES.values()]
+    left = min(PICK_UP_HALF + mx for mx, _ in mouths) - BRUSH_MARGIN
+    right = min(PICK_UP_HALF - mx for mx, _ in mouths) - BRUSH_MARGIN
+    down = min(PICK_UP_HALF + my for _, my in mouths) - BRUSH_MARGIN
+    up = min(PICK_UP_HALF - my for _, my in mouths) - BRUSH_MARGIN
+    return left, right, down, up
+
+
 def brush_sprite():
-    """The toothbrush with its head at the picture centre, so it rests with the head at the mouth."""
-    b = ch.toothbrush(240, (255, 120, 150))
-    img, _ = canvas(2 * (240 - 40), b.height)
-    img.alpha_composite(b, (img.width // 2 - (240 - 40), 0))
-    return img.transpose(Image.FLIP_LEFT_RIGHT)
+    """The toothbrush lying across the mouth: the bristles just right of the picture centre (the mouth), the
+    handle reaching left towards the character's hand."""
+    left, right, down, up = brush_room()
+    b = ch.toothbrush(left + right, (255, 120, 150))
+    bristles_y = b.height // 4  # middle of the bristles, which stand up from the head
+    half_w = max(left, right)
+    half_h = max(b.height - bristles_y, bristles_y)
+    assert b.height - bristles_y <= down and bristles_y <= up, "the brush is too tall for its pick-up box"
+    img, _ = canvas(2 * half_w, 2 * half_h)
+    img.alpha_composite(b, (half_w - left, half_h - bristles_y))
+    return img
+
+
+# The gauge: its frame is centred on the gauge position and the bar fills the frame from the frame's left
+# edge; the character icon and the completion mark behind it hang by their (0.2, 0.5) anchor point
+# GAUGE_ICON_OFFSET points left of that centre. The icon is a disc round that anchor point and the frame
+# starts just right of the disc, so the first strokes already show in the bar instead of under the icon.
+GAUGE_ICON_OFFSET = 130
+GAUGE_ICON_R = 35
+GAUGE_H = 50
+GAUGE_W = 2 * (GAUGE_ICON_OFFSET - GAUGE_ICON_R - 1)
+GAUGE_ANCHOR_X = 0.2
+
+
+def anchored_canvas(radius, height=None):
+    """A picture whose anchor point (0.2, 0.5) is the centre of a circle of `radius`; returns it with that
+    centre in picture coordinates."""
+    w = int(round(radius / GAUGE_ANCHOR_X))
+    h = height or 2 * radius
+    img, d = canvas(w, h)
+    return img, d, int(round(w * GAUGE_ANCHOR_X)), h // 2
 
 
 def gauge_pictures(name):
-    color = ch.CHARACTERS[name][0]
-    frame, d = canvas(300, 50)
-    rounded(d, (0, 0, 299, 49), 24, (120, 80, 50))
-    rounded(d, (6, 6, 293, 43), 18, (255, 240, 220))
-    bar, d = canvas(300, 50)
-    rounded(d, (8, 8, 291, 41), 16, MINT)
-    rounded(d, (14, 11, 285, 22), 6, (190, 245, 225))
-    mark, d = canvas(120, 120)
+    w, h = GAUGE_W, GAUGE_H
+    rim = (120, 80, 50)
+    # The left end is open: the icon's disc closes it, and the fill starts right at it.
+    frame, d = canvas(w, h)
+    rounded(d, (-30, 0, w - 1, h - 1), 24, rim)
+    rounded(d, (-30, 6, w - 7, h - 7), 18, (255, 240, 220))
+    bar, d = canvas(w, h)
+    rounded(d, (-30, 8, w - 9, h - 9), 16, MINT)
+    rounded(d, (-30, 11, w - 15, 22), 6, (190, 245, 225))
+    mark, d, cx, cy = anchored_canvas(60)
     for i in range(12):
         a = math.radians(i * 30)
-        d.polygon([(60, 60), (60 + 60 * math.cos(a - 0.12), 60 + 60 * math.sin(a - 0.12)),
-                   (60 + 60 * math.cos(a + 0.12), 60 + 60 * math.sin(a + 0.12))], fill=(255, 230, 100, 200))
-    star(d, 60, 60, 34, 15, YELLOW, outline=WHITE, width=3)
+        d.polygon([(cx, cy), (cx + 60 * math.cos(a - 0.12), cy + 60 * math.sin(a - 0.12)),
+                   (cx + 60 * math.cos(a + 0.12), cy + 60 * math.sin(a + 0.12))], fill=(255, 230, 100, 200))
+    star(d, cx, cy, 34, 15, YELLOW, outline=WHITE, width=3)
     return frame, bar, mark
 
 
 def face_icon(name):
+    """The character's face in a disc centred on the icon's anchor point (see GAUGE_ICON_OFFSET)."""
+    r = GAUGE_ICON_R
+    img, d, cx, cy = anchored_canvas(r + 1)
+    d.ellipse((cx - r, cy - r, cx + r, cy + r), fill=WHITE, outline=shade(ch.CHARACTERS[name][0], -0.3), width=4)
     c = ch.character(name, 0.5)
-    img, d = canvas(90, 90)
-    d.ellipse((2, 2, 87, 87), fill=WHITE, outline=shade(ch.CHARACTERS[name][0], -0.3), width=4)
     c = c.crop((0, 0, c.width, min(c.height, int(c.width * 0.9))))
-    c.thumbnail((70, 70))
-    img.alpha_composite(c, ((90 - c.width) // 2, (90 - c.height) // 2 + 4))
+    c.thumbnail((int(r * 1.55), int(r * 1.55)))
+    img.alpha_composite(c, (cx - c.width // 2, cy - c.height // 2 + 3))
     return img
 
 

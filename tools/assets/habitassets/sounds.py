@@ -1,5 +1,7 @@
 """Sounds: jingles and effects synthesised with sox, narration spoken by espeak-ng, all encoded by lame to
-MP3 (mono, 64 kbit/s). Effects are tables of sox synth steps, so adding one is one line."""
+MP3 (mono, 64 kbit/s). Effects are tables of sox synth steps, so adding one is one line. Every file is
+levelled to the peak its caller gives (see audio_table.PEAKS), measured on the encoded MP3."""
+import math
 import os
 import subprocess
 import tempfile
@@ -39,10 +41,38 @@ def _mix(tmp, name, parts):
     return path
 
 
-def _encode(wav, rel):
+def _peak(path):
+    """The largest sample magnitude of a sound file as sox decodes it (1.0 = full scale)."""
+    out = subprocess.run(["sox", path, "-n", "stat"], check=True, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.PIPE, text=True).stderr
+    values = {}
+    for line in out.splitlines():
+        key, _, value = line.partition(":")
+        values[key.strip()] = value.strip()
+    return max(float(values["Maximum amplitude"]), -float(values["Minimum amplitude"]))
+
+
+# Encoding moves samples a little; the decoded file is held this far below its peak so that any decoder stays
+# under it.
+DECODER_HEADROOM = 0.97
+
+
+def _encode(wav, rel, peak):
+    """Scales `wav` so that its MP3 peaks at `peak` and writes that MP3 as `rel`."""
+    target = peak * DECODER_HEADROOM
+    gain_db = 20 * math.log10(target)
     with tempfile.TemporaryDirectory() as tmp:
+        levelled = os.path.join(tmp, "levelled.wav")
         mp3 = os.path.join(tmp, "out.mp3")
-        _run(["lame", "--quiet", "-m", "m", "-b", "64", "--cbr", "--noreplaygain", wav, mp3])
+        for _ in range(6):
+            _sox([wav, levelled, "gain", "-n", "%.3f" % gain_db])
+            _run(["lame", "--quiet", "-m", "m", "-b", "64", "--cbr", "--noreplaygain", levelled, mp3])
+            got = _peak(mp3)
+            if got <= target:
+                break
+            gain_db -= 20 * math.log10(got / target) + 0.05
+        else:
+            raise RuntimeError("cannot level %s below %.3f" % (rel, peak))
         with open(mp3, "rb") as f:
             write_bytes(rel, f.read())
 
@@ -71,7 +101,9 @@ def speech(tmp, name, text, lang, speed=140, pitch=60):
     voice = "ko" if lang == "ko" else "en-us"
     _run(["espeak-ng", "-v", voice + "+f3", "-s", str(speed), "-p", str(pitch), "-w", raw, "--", text])
     path = os.path.join(tmp, name + ".wav")
-    _sox([raw, "-r", RATE, "-c", "1", "-b", "16", path, "norm", "-3"])
+    # Compressed (quick attack, gentle ratio): the voice keeps its loudness over the music at a lower peak.
+    _sox([raw, "-r", RATE, "-c", "1", "-b", "16", path, "norm", "-3",
+          "compand", "0.001,0.1", "3:-50,-30,-20,-12,0,-9", "-2", "-90", "0.005", "norm", "-3"])
     return path
 
 
@@ -89,21 +121,21 @@ JINGLE = [("C5", 0.16), ("E5", 0.16), ("G5", 0.16), ("C6", 0.4), ("R", 0.08), ("
 NARRATIONS = []
 
 
-def jingle(tmp, rel, lang):
+def jingle(tmp, rel, lang, peak):
     """The maker's jingle: a bright arpeggio with the studio's name spoken over its end."""
     tune = melody(tmp, "jingle", JINGLE, "sine", 0.4)
     bell = melody(tmp, "jingle_bell", JINGLE, "triangle", 0.15)
     mixed = _mix(tmp, "jingle_mix", [tune, bell])
     text = "리틀 해빗 스튜디오" if lang == "ko" else "Little Habit Studio"
     voice = pad(tmp, "jingle_voice_pad", speech(tmp, "jingle_voice", text, lang, 150, 70), 0.6)
-    _encode(_mix(tmp, "jingle_final", [mixed, voice]), rel)
+    _encode(_mix(tmp, "jingle_final", [mixed, voice]), rel, peak)
 
 
-def narration(tmp, rel, text, lang, speed=135):
-    _encode(speech(tmp, "narr", text, lang, speed), rel)
+def narration(tmp, rel, text, lang, peak, speed=135):
+    _encode(speech(tmp, "narr", text, lang, speed), rel, peak)
 
 
-def effect(tmp, rel, kind):
+def effect(tmp, rel, kind, peak):
     """Short effects and loops, by kind."""
     if kind == "click":
         w = _tone(tmp, "fx", 0.07, "sine", "1200-700", 0.6, ["fade", "q", "0.003", "0.07", "0.04"])
@@ -138,14 +170,14 @@ def effect(tmp, rel, kind):
         w = _tone(tmp, "fx", 0.35, "sine", "200-600", 0.6, ["tremolo", "18", "60", "fade", "q", "0.01", "0.35", "0.2"])
     else:
         raise ValueError("unknown effect kind " + kind)
-    _encode(w, rel)
+    _encode(w, rel, peak)
 
 
-def music_loop(tmp, rel, notes, bass):
+def music_loop(tmp, rel, notes, bass, peak):
     """Looping background music: a melody over a bass line, both the same length."""
     top = melody(tmp, "m_top", notes, "triangle", 0.35)
     low = melody(tmp, "m_low", bass, "sine", 0.35)
-    _encode(_mix(tmp, "m_mix", [top, low]), rel)
+    _encode(_mix(tmp, "m_mix", [top, low]), rel, peak)
 
 
 MENU_TUNE = [("C5", 0.25), ("E5", 0.25), ("G5", 0.5), ("E5", 0.25), ("C5", 0.25), ("D5", 0.5),

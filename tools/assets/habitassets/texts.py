@@ -25,9 +25,13 @@ GAME = {
 OPENING_FACE = [318, 236, 150, 0, 0]
 OPENING_MIRROR_FACE = [706, 182, -110, 0, 0]
 ENDING_FACE = [512, 215, 170, 8, 5]
+# The ending caption is centred on y = 80 (line height 45), but a tap restarts only above the bottom 100
+# points: blank last lines lift its words above that line (two lines of words and four blank ones put the
+# words between y = 125 and 215), so tapping the words restarts too.
+ENDING_BLANK_LINES = "\n" * 4
 CAPTIONS = {
-    "": ("친구들과 함께 양치를 해 볼까요?", "반짝반짝 깨끗해졌어요!\n다시 하려면 화면을 눌러요."),
-    "_en": ("Let's brush our teeth with friends!", "Sparkling clean teeth!\nTap to play again."),
+    "": ("친구들과 함께 양치를 해 볼까요?", "반짝반짝 깨끗해졌어요!\n다시 하려면 화면을 눌러요." + ENDING_BLANK_LINES),
+    "_en": ("Let's brush our teeth with friends!", "Sparkling clean teeth!\nTap to play again." + ENDING_BLANK_LINES),
 }
 
 
