@@ -293,8 +293,8 @@ void HttpClient::Impl::run() {
             }
         }
         for (auto it = waiting.begin(); it != waiting.end();) {
-            Job& job = **it;
-            if (running[job.origin] >= kConnectionsPerHost) {
+            const auto slots = running.find((*it)->origin);
+            if (slots != running.end() && slots->second >= kConnectionsPerHost) {
                 ++it;
                 continue;
             }

@@ -172,7 +172,7 @@ bool isListening(const EventListener* listener) {
 void EventDispatcher::holdInput() {
     if (holds_++ > 0)
         return;
-    // Cancelled one by one: a cancel handler may end other touches or hold input again.
+    // One at a time: a cancel handler may itself end other touches.
     while (!activeTouches_.empty()) {
         RefPtr<Touch> touch = activeTouches_.front();
         cancelTouch(touch->getId(), touch->getLocation());

@@ -43,7 +43,6 @@ public:
     TestServer() {
         // Kept-alive connections stay open for the whole test (the client's limit, not the server's, counts).
         server_.set_keep_alive_max_count(1000);
-        server_.set_keep_alive_timeout(1);
         server_.Post("/held", [this](const httplib::Request& req, httplib::Response& res) {
             record(req);
             std::unique_lock<std::mutex> lock(mutex_);
