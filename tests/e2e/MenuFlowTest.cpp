@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -262,3 +264,63 @@ TEST_F(MenuFlowTest, ANewerVersionForcesTheUpdateAndEndsTheApp) {
 }
 
 } // namespace
+
+// "yes" in the game's exit box fades back to the main menu for 1 s; what is touched or pressed meanwhile
+// reaches neither scene (the script's commands still run and are traced).
+TEST_F(MenuFlowTest, InputDuringTheFadeFromTheGameToTheMenuIsSwallowed) {
+    nettest::LoopbackServer server([](const httplib::Request&, httplib::Response& response) {
+        response.set_content(R"({"status_info": {"active": 1, "version_code": 1}})", "application/json");
+    });
+    // The start bar, the opening, the back key and "yes" (652, 277) in the game's exit box.
+    const std::string toTheMenu = "4.5 tap 511 91\n7.1 key back\n7.6 tap 652 277\n";
+    struct Case {
+        const char* name;
+        const char* duringFade;
+        int inputs;
+    };
+    const Case cases[] = {
+        // Would open the menu's exit box under the fade and hit its "yes" (656, 276): the app would end.
+        {"back key, then the exit box's yes", "+0.02 key back\n+0.1 tap 656 276\n", 2},
+        // Would start a new game before the menu was ever seen.
+        {"the start bar", "+0.2 tap 511 91\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run(server.base(), toTheMenu + c.duringFade + "9.5 dump\n");
+        EXPECT_TRUE(events("exit").empty());
+        auto scenes = events("scene");
+        EXPECT_TRUE(!scenes.empty() && scenes.back()->str("to") == "MainScene") << "no new game";
+        EXPECT_TRUE(dumpHasClass("MainScene")) << "the menu is reached";
+        EXPECT_FALSE(dumpHasClass("ToastBox")) << "no exit box in the menu";
+        EXPECT_FALSE(dumpHasClass("GameHabitCharacter"));
+        EXPECT_EQ(events("input").size(), 4u + c.inputs) << "every script line ran, the dump included";
+    }
+}
+
+// Headless, the virtual clock waits for every request in flight: a report the service takes its time over
+// changes nothing in the trace but `http_done.ms`, however many requests run at once.
+TEST_F(MenuFlowTest, AReportTheServiceHoldsLeavesTheHeadlessTraceUnchanged) {
+    const std::string answer = R"({"status_info": {"active": 1, "version_code": 1}})";
+    auto traceWith = [&](int reportMillis) {
+        nettest::LoopbackServer server([&](const httplib::Request& request, httplib::Response& response) {
+            if (request.path.rfind("/rpc/mobile/advertise/", 0) == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(reportMillis));
+            response.set_content(answer, "application/json");
+        });
+        // The menu's show report, a game, and back to the menu: a second start-up exchange and report.
+        fs::remove_all(dir_ + "data"); // a first launch each time
+        run(server.base(), "4.5 tap 511 91\n7.1 key back\n7.6 tap 652 277\n9.5 dump\n");
+        std::vector<std::string> lines;
+        const std::regex port("127\\.0\\.0\\.1:[0-9]+"), ms("\"ms\":[0-9]+");
+        for (const TraceLine& line : lines_)
+            lines.push_back(
+                std::regex_replace(std::regex_replace(line.raw, port, "127.0.0.1:PORT"), ms, "\"ms\":0"));
+        return lines;
+    };
+    const auto quick = traceWith(0);
+    const auto held = traceWith(400);
+    EXPECT_EQ(events("http_done").size(), 4u);
+    ASSERT_EQ(held.size(), quick.size());
+    for (std::size_t i = 0; i < quick.size(); ++i)
+        EXPECT_EQ(held[i], quick[i]) << "line " << i;
+}

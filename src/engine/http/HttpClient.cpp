@@ -6,12 +6,17 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -31,6 +36,7 @@ struct Job {
     std::string body;
     HttpLimits limits;
     SteadyClock::time_point sentAt;
+    std::string origin; // scheme, host and port: the connection limit counts per origin
 
     CURL* easy = nullptr;
     char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -40,6 +46,15 @@ struct Job {
     SteadyClock::time_point windowStart;
     curl_off_t windowBytes = 0;
     bool stalled = false;
+    // The framing of the response being received (reset at each status line, so only the last counts).
+    struct Framing {
+        int status = 0;
+        bool transferEncoding = false;
+        bool lengthSeen = false;
+        bool lengthInvalid = false;
+        curl_off_t length = 0;
+    } framing;
+    bool badLength = false;
     CURLcode code = CURLE_OK;
     long status = 0;
     long long ms = 0;
@@ -78,6 +93,94 @@ int onProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_o
     return 0;
 }
 
+std::string_view trimmed(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// Reads one Content-Length value into the framing: a list of plain decimal numbers that all agree. Anything
+// else (a sign, other characters, a number beyond the range, two different numbers) leaves the body's end
+// unknowable.
+void readContentLength(std::string_view value, Job::Framing& framing) {
+    while (true) {
+        const std::size_t comma = value.find(',');
+        const std::string_view item = trimmed(value.substr(0, comma));
+        curl_off_t number = 0;
+        const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), number);
+        if (item.empty() || item.front() == '-' || error != std::errc() || end != item.data() + item.size() ||
+            (framing.lengthSeen && number != framing.length)) {
+            framing.lengthInvalid = true;
+            return;
+        }
+        framing.lengthSeen = true;
+        framing.length = number;
+        if (comma == std::string_view::npos)
+            return;
+        value.remove_prefix(comma + 1);
+    }
+}
+
+// Watches each response head. A final response whose Content-Length cannot be read (and that is not sent
+// with a transfer coding, which takes precedence) is refused before its body: curl would otherwise read such
+// a body to the connection's end and report a cut body as complete.
+std::size_t onHeaderLine(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* job = static_cast<Job*>(user);
+    const std::size_t bytes = size * count;
+    const std::string_view line(data, bytes);
+    if (line.rfind("HTTP/", 0) == 0) {
+        job->framing = {};
+        const std::size_t space = line.find(' ');
+        if (space != std::string_view::npos)
+            std::from_chars(line.data() + space + 1, line.data() + line.size(), job->framing.status);
+        return bytes;
+    }
+    if (trimmed(line).empty()) {
+        const Job::Framing& framing = job->framing;
+        if (framing.status >= 200 && framing.lengthInvalid && !framing.transferEncoding) {
+            job->badLength = true;
+            return 0; // ends the transfer
+        }
+        return bytes;
+    }
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos)
+        return bytes;
+    const std::string_view name = trimmed(line.substr(0, colon));
+    if (sameNameIgnoringCase(name, "Content-Length"))
+        readContentLength(line.substr(colon + 1), job->framing);
+    else if (sameNameIgnoringCase(name, "Transfer-Encoding"))
+        job->framing.transferEncoding = true;
+    return bytes;
+}
+
+// Scheme, host and port of a URL ("" when it does not parse).
+std::string originOf(const std::string& url) {
+    CURLU* parsed = curl_url();
+    std::string origin;
+    char *scheme = nullptr, *host = nullptr, *port = nullptr;
+    if (parsed && curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
+        origin = std::string(scheme) + "://" + host + ":" + port;
+    curl_free(scheme);
+    curl_free(host);
+    curl_free(port);
+    curl_url_cleanup(parsed);
+    return origin;
+}
+
 bool configure(Job& job) {
     CURL* easy = curl_easy_init();
     if (!easy)
@@ -99,6 +202,8 @@ bool configure(Job& job) {
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBodyBytes);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &job);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeaderLine);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &job);
     if (job.post) {
         // Exactly the body bytes; an empty body is still a POST (with a zero length).
         curl_easy_setopt(easy, CURLOPT_POST, 1L);
@@ -118,9 +223,9 @@ struct HttpClient::Impl {
     std::thread worker;
     CURLM* multi = nullptr;
     bool stopping = false;
-    std::deque<std::unique_ptr<Job>> queued;     // handed over, not yet started by the worker
+    std::deque<std::unique_ptr<Job>> queued;     // handed over, not yet seen by the worker
     std::vector<std::unique_ptr<Job>> finished;  // done, waiting for dispatchResponses
-    std::vector<std::unique_ptr<Job>> abandoned; // still running when the worker was stopped
+    std::vector<std::unique_ptr<Job>> abandoned; // not finished when the worker was stopped
     std::size_t inFlight = 0;
     std::uint64_t nextSequence = 0;
     HttpLimits limits;
@@ -135,8 +240,11 @@ void HttpClient::Impl::startWorker() {
     if (worker.joinable())
         return;
     multi = curl_multi_init();
-    // Connections are kept and reused: one per host.
-    curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, 1L);
+    // Connections are kept and reused. The worker itself never runs more transfers per origin than this, so
+    // curl never has to hold one back in a queue of its own (where its clocks would already run).
+    curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(kConnectionsPerHost));
+    // Idle connections kept for reuse (curl's default shrinks with the number of transfers running).
+    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, static_cast<long>(4 * kConnectionsPerHost));
     stopping = false;
     worker = std::thread([this] { run(); });
 }
@@ -155,10 +263,12 @@ void HttpClient::Impl::stopWorker() {
 }
 
 void HttpClient::Impl::complete(std::unique_ptr<Job> job) {
-    curl_easy_getinfo(job->easy, CURLINFO_RESPONSE_CODE, &job->status);
-    curl_multi_remove_handle(multi, job->easy);
-    curl_easy_cleanup(job->easy);
-    job->easy = nullptr;
+    if (job->easy) {
+        curl_easy_getinfo(job->easy, CURLINFO_RESPONSE_CODE, &job->status);
+        curl_multi_remove_handle(multi, job->easy);
+        curl_easy_cleanup(job->easy);
+        job->easy = nullptr;
+    }
     job->ms = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - job->sentAt).count();
     std::lock_guard<std::mutex> lock(mutex);
     finished.push_back(std::move(job));
@@ -167,30 +277,43 @@ void HttpClient::Impl::complete(std::unique_ptr<Job> job) {
 }
 
 void HttpClient::Impl::run() {
+    // Requests wait here, in the order sent, only while their origin has all its transfers running; a
+    // transfer's limits (connect, stall, total) count from the moment it is handed to curl.
+    std::deque<std::unique_ptr<Job>> waiting;
     std::vector<std::unique_ptr<Job>> active;
+    std::map<std::string, int> running; // transfers per origin
     for (;;) {
-        std::deque<std::unique_ptr<Job>> starting;
         {
             std::lock_guard<std::mutex> lock(mutex);
             if (stopping)
                 break;
-            starting.swap(queued);
+            while (!queued.empty()) {
+                waiting.push_back(std::move(queued.front()));
+                queued.pop_front();
+            }
         }
-        for (auto& job : starting) {
-            if (!configure(*job)) {
-                job->code = CURLE_FAILED_INIT;
-                std::snprintf(job->errorBuffer, sizeof job->errorBuffer, "cannot create a transfer");
-                std::lock_guard<std::mutex> lock(mutex);
-                finished.push_back(std::move(job));
-                --inFlight;
-                idle.notify_all();
+        for (auto it = waiting.begin(); it != waiting.end();) {
+            const auto slots = running.find((*it)->origin);
+            if (slots != running.end() && slots->second >= kConnectionsPerHost) {
+                ++it;
                 continue;
             }
-            curl_multi_add_handle(multi, job->easy);
-            active.push_back(std::move(job));
+            std::unique_ptr<Job> starting = std::move(*it);
+            it = waiting.erase(it);
+            if (!configure(*starting)) {
+                starting->code = CURLE_FAILED_INIT;
+                std::snprintf(starting->errorBuffer, sizeof starting->errorBuffer,
+                              "cannot create a transfer");
+                complete(std::move(starting));
+                continue;
+            }
+            ++running[starting->origin];
+            curl_multi_add_handle(multi, starting->easy);
+            active.push_back(std::move(starting));
         }
-        int running = 0;
-        curl_multi_perform(multi, &running);
+        int stillRunning = 0;
+        curl_multi_perform(multi, &stillRunning);
+        bool slotFreed = false;
         int left = 0;
         while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
             if (message->msg != CURLMSG_DONE)
@@ -201,12 +324,17 @@ void HttpClient::Impl::run() {
                 std::unique_ptr<Job> job = std::move(*it);
                 active.erase(it);
                 job->code = message->data.result;
+                if (--running[job->origin] == 0)
+                    running.erase(job->origin);
+                slotFreed = true;
                 complete(std::move(job));
                 break;
             }
         }
-        // Sleeps until a socket is ready, a curl timer is due, or send()/stopWorker() wakes it.
-        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        // A request waiting for the slot just freed starts at once; otherwise sleep until a socket is
+        // ready, a curl timer is due, or send()/stopWorker() wakes the worker.
+        if (!(slotFreed && !waiting.empty()))
+            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
     for (auto& job : active) {
         curl_multi_remove_handle(multi, job->easy);
@@ -215,6 +343,8 @@ void HttpClient::Impl::run() {
     }
     std::lock_guard<std::mutex> lock(mutex);
     for (auto& job : active)
+        abandoned.push_back(std::move(job));
+    for (auto& job : waiting)
         abandoned.push_back(std::move(job));
 }
 
@@ -245,6 +375,7 @@ void HttpClient::send(HttpRequest* request) {
     if (job->post)
         job->body.assign(request->getRequestData().begin(), request->getRequestData().end());
     job->sentAt = SteadyClock::now();
+    job->origin = originOf(job->url);
     request->retain();
     trace(TraceEvent("http")
               .str("method", job->post ? "POST" : "GET")
@@ -276,7 +407,9 @@ void HttpClient::dispatchResponses() {
         response->setSucceed(ok);
         response->setResponseCode(job->status);
         response->responseData() = std::move(job->received);
-        if (job->overCap)
+        if (job->badLength)
+            response->setErrorBuffer("response with an unreadable Content-Length");
+        else if (job->overCap)
             response->setErrorBuffer("response body larger than " + std::to_string(job->limits.maxBodyBytes) +
                                      " bytes");
         else if (job->stalled)

@@ -19,10 +19,19 @@ struct HttpLimits {
 };
 
 // Sends requests over libcurl on a worker thread; every response handler runs on the main thread inside the
-// frame loop (`dispatchResponses`). Headless, the frame loop waits for requests in flight before it advances
-// the clock, so a response arrives in a fixed frame. Traced: `http` at send, `http_done` at delivery.
+// frame loop (`dispatchResponses`), in the order the requests were sent. Headless, the frame loop waits for
+// requests in flight before it advances the clock, so a response arrives in a fixed frame. Traced: `http` at
+// send, `http_done` at delivery.
+//
+// Requests are independent: up to kConnectionsPerHost transfers run at once per origin (scheme, host, port)
+// over kept-alive connections, and a request beyond that waits, unsent and with no clock running, for the
+// first free one. A transfer's limits count from its own start, so a slow answer never fails another
+// request; every request is sent (unless the client is shut down first).
 class HttpClient {
 public:
+    // Transfers at once, and so connections, per origin (as browsers do).
+    static constexpr int kConnectionsPerHost = 6;
+
     static HttpClient& shared();
     void send(HttpRequest* request);
     // Runs the handlers of finished requests (main thread).

@@ -37,7 +37,23 @@ bool TransitionFade::initWithDuration(float duration, Scene* scene, const Color3
     return true;
 }
 
+void TransitionFade::holdInput() {
+    if (holdingInput_)
+        return;
+    holdingInput_ = true;
+    Director::shared().getEventDispatcher().holdInput();
+}
+
+void TransitionFade::releaseInput() {
+    if (!holdingInput_)
+        return;
+    holdingInput_ = false;
+    Director::shared().getEventDispatcher().releaseInput();
+}
+
 void TransitionFade::onEnter() {
+    // First, while the old scene is still the running one: its touches in progress are cancelled.
+    holdInput();
     // The scene being replaced is still the Director's running one at this point.
     Scene* running = Director::shared().getRunningScene();
     if (running && running != this && running != inScene_.get())
@@ -77,6 +93,7 @@ void TransitionFade::finish() {
     autorelease();
     Node::onExit();
     Node::cleanup();
+    releaseInput();
     RefPtr<Scene> in = inScene_;
     Director::shared().transitionFinished(this, in);
     if (in)
@@ -85,6 +102,7 @@ void TransitionFade::finish() {
 
 void TransitionFade::onExit() {
     // Left before it finished (replaced again, or the Director was reset): both scenes leave with it.
+    releaseInput();
     Scene::onExit();
     if (outScene_ && outScene_->isRunning())
         outScene_->onExit();

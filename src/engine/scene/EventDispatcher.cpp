@@ -169,7 +169,35 @@ bool isListening(const EventListener* listener) {
 
 } // namespace
 
+void EventDispatcher::holdInput() {
+    if (holds_++ > 0)
+        return;
+    // One at a time: a cancel handler may itself end other touches.
+    while (!activeTouches_.empty()) {
+        RefPtr<Touch> touch = activeTouches_.front();
+        cancelTouch(touch->getId(), touch->getLocation());
+    }
+}
+
+void EventDispatcher::releaseInput() {
+    if (holds_ == 0) {
+        log("EventDispatcher: input released more often than held");
+        return;
+    }
+    --holds_;
+}
+
 void EventDispatcher::dispatchTouch(TouchPhase phase, int id, const Vec2& location) {
+    if (holds_ > 0)
+        return; // a touch that begins now is unknown later, so its moves and end are dropped as well
+    deliverTouch(phase, id, location);
+}
+
+void EventDispatcher::cancelTouch(int id, const Vec2& location) {
+    deliverTouch(TouchPhase::CANCELLED, id, location);
+}
+
+void EventDispatcher::deliverTouch(TouchPhase phase, int id, const Vec2& location) {
     auto found = std::find_if(activeTouches_.begin(), activeTouches_.end(),
                               [id](const RefPtr<Touch>& t) { return t->getId() == id; });
 
@@ -182,7 +210,7 @@ void EventDispatcher::dispatchTouch(TouchPhase phase, int id, const Vec2& locati
         if (found != activeTouches_.end()) {
             // A finger that goes down again without having been lifted: end the old touch first.
             log("EventDispatcher: touch %d began twice; the first one is cancelled", id);
-            dispatchTouch(TouchPhase::CANCELLED, id, (*found)->getLocation());
+            cancelTouch(id, (*found)->getLocation());
             ordered.clear();
             for (EventListener* listener : orderedListeners(true))
                 ordered.emplace_back(listener);
@@ -244,6 +272,18 @@ void EventDispatcher::dispatchTouch(TouchPhase phase, int id, const Vec2& locati
 }
 
 void EventDispatcher::dispatchKey(KeyCode code, bool pressed) {
+    auto dropped = std::find(droppedKeys_.begin(), droppedKeys_.end(), code);
+    if (holds_ > 0) {
+        if (pressed && dropped == droppedKeys_.end())
+            droppedKeys_.push_back(code);
+        else if (!pressed && dropped != droppedKeys_.end())
+            droppedKeys_.erase(dropped);
+        return;
+    }
+    if (!pressed && dropped != droppedKeys_.end()) {
+        droppedKeys_.erase(dropped); // the release of a key pressed while input was held
+        return;
+    }
     std::vector<RefPtr<EventListener>> ordered;
     for (EventListener* listener : orderedListeners(false))
         ordered.emplace_back(listener);

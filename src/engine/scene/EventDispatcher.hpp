@@ -77,6 +77,11 @@ public:
 // while the node is running and not paused, and the node drawn on top is asked first. Fixed-priority
 // listeners come before (priority < 0) or after (> 0) them. Listeners may be added and removed from inside
 // handlers.
+//
+// Input can be held (a scene transition holds it while it runs): then no touch or key reaches any listener.
+// Touches in progress when the hold begins are cancelled; touches that begin while it lasts are never
+// delivered, not even their later moves and ends; keys pressed while it lasts are dropped, and so are their
+// releases, also when those come after the hold.
 class EventDispatcher {
 public:
     void addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node);
@@ -93,10 +98,22 @@ public:
     void dispatchKey(KeyCode code, bool pressed);
     std::size_t listenerCount() const { return listeners_.size(); }
 
+    // Holds input until the matching releaseInput (holds nest). The first hold cancels every touch in
+    // progress: its claiming listeners get onTouchCancelled.
+    void holdInput();
+    void releaseInput();
+    bool isInputHeld() const { return holds_ > 0; }
+
 private:
     std::vector<EventListener*> orderedListeners(bool touch) const;
+    // Delivers a touch event whether input is held or not.
+    void deliverTouch(TouchPhase phase, int id, const Vec2& location);
+    void cancelTouch(int id, const Vec2& location);
     std::vector<RefPtr<EventListener>> listeners_;
     std::vector<RefPtr<Touch>> activeTouches_;
+    // Keys whose press was dropped while input was held: their release is dropped too.
+    std::vector<KeyCode> droppedKeys_;
+    int holds_ = 0;
     unsigned long nextOrder_ = 0;
 };
 

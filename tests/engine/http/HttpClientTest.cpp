@@ -8,8 +8,11 @@
 #include <rapidjson/document.h>
 
 #include <arpa/inet.h>
+#include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <netinet/in.h>
+#include <poll.h>
 #include <set>
 #include <sys/socket.h>
 #include <thread>
@@ -31,9 +34,33 @@ struct Seen {
     std::string remotePort;
 };
 
+// Answers on loopback; besides quick paths it holds two report paths until release(): /held answers
+// nothing, /trickle sends its 1000-byte answer a byte at a time, fast enough for the stall watch.
 class TestServer {
 public:
+    static constexpr std::size_t kTrickleBytes = 1000;
+
     TestServer() {
+        // Kept-alive connections stay open for the whole test (the client's limit, not the server's, counts).
+        server_.set_keep_alive_max_count(1000);
+        server_.Post("/held", [this](const httplib::Request& req, httplib::Response& res) {
+            record(req);
+            std::unique_lock<std::mutex> lock(mutex_);
+            released_.wait(lock, [this] { return !holding_; });
+            res.set_content("held", "text/plain");
+        });
+        server_.Post("/trickle", [this](const httplib::Request& req, httplib::Response& res) {
+            record(req);
+            res.set_content_provider(kTrickleBytes, "text/plain",
+                                     [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                         std::unique_lock<std::mutex> lock(mutex_);
+                                         released_.wait_for(lock, std::chrono::milliseconds(200),
+                                                            [this] { return !holding_; });
+                                         const std::size_t count = holding_ ? 1 : kTrickleBytes - offset;
+                                         lock.unlock();
+                                         return sink.write(std::string(count, 't').data(), count);
+                                     });
+        });
         server_.Get("/hello", [this](const httplib::Request& req, httplib::Response& res) {
             record(req);
             res.set_content("hello world", "text/plain");
@@ -71,8 +98,19 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~TestServer() {
+        release();
         server_.stop();
         thread_.join();
+    }
+    // Lets held and trickling answers finish (at once); hold() makes later ones wait again.
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        holding_ = false;
+        released_.notify_all();
+    }
+    void hold() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        holding_ = true;
     }
     std::string url(const std::string& path) const {
         return "http://127.0.0.1:" + std::to_string(port_) + path;
@@ -99,13 +137,16 @@ private:
     std::thread thread_;
     int port_ = 0;
     std::mutex mutex_;
+    std::condition_variable released_;
+    bool holding_ = true;
     std::vector<Seen> seen_;
 };
 
-// A port that accepts connections (the kernel does) but never reads or answers.
-class SilentServer {
+// A loopback port that answers every connection with the same raw bytes once it has read the request head,
+// and then closes it; without bytes it never answers (connections stay open until the server ends).
+class RawServer {
 public:
-    SilentServer() {
+    explicit RawServer(std::string answer = "") : answer_(std::move(answer)) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -115,13 +156,52 @@ public:
         socklen_t length = sizeof address;
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
         port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
     }
-    ~SilentServer() { ::close(fd_); }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/never"; }
+    ~RawServer() {
+        stopping_ = true;
+        thread_.join();
+        for (int fd : open_)
+            ::close(fd);
+        ::close(fd_);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/raw"; }
 
 private:
+    void serve() {
+        while (!stopping_) {
+            pollfd waiting{fd_, POLLIN, 0};
+            if (::poll(&waiting, 1, 20) <= 0)
+                continue;
+            const int connection = ::accept(fd_, nullptr, nullptr);
+            if (connection < 0)
+                continue;
+            if (answer_.empty()) {
+                open_.push_back(connection);
+                continue;
+            }
+            std::string head;
+            char buffer[1024];
+            while (head.find("\r\n\r\n") == std::string::npos && !stopping_) {
+                pollfd readable{connection, POLLIN, 0};
+                if (::poll(&readable, 1, 20) <= 0)
+                    continue;
+                const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
+                if (n <= 0)
+                    break;
+                head.append(buffer, static_cast<std::size_t>(n));
+            }
+            ::send(connection, answer_.data(), answer_.size(), MSG_NOSIGNAL);
+            ::shutdown(connection, SHUT_WR);
+            ::close(connection);
+        }
+    }
+    std::string answer_;
     int fd_ = -1;
     int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+    std::vector<int> open_;
 };
 
 struct Outcome {
@@ -142,18 +222,20 @@ protected:
     void SetUp() override {
         HttpClient::shared().setLimits(HttpLimits{});
         server_->forget();
+        server_->hold();
         listener_ =
             engine::Trace::shared().addListener([this](const std::string& line) { lines_.push_back(line); });
     }
     void TearDown() override {
+        server_->release(); // nothing a test left held delays the next one
+        HttpClient::shared().waitAndDispatch();
         engine::Trace::shared().removeListener(listener_);
         HttpClient::shared().setLimits(HttpLimits{});
     }
 
-    // Sends one request, waits for it and returns what its handler saw.
-    Outcome perform(const std::string& url, HttpRequest::Type type = HttpRequest::Type::GET,
-                    const std::string& body = "") {
-        Outcome outcome;
+    // Sends one request without waiting for it; its handler fills `outcome`. The caller releases the request.
+    static HttpRequest* start(const std::string& url, Outcome& outcome,
+                              HttpRequest::Type type = HttpRequest::Type::GET, const std::string& body = "") {
         auto* request = new HttpRequest();
         request->setUrl(url);
         request->setRequestType(type);
@@ -166,12 +248,31 @@ protected:
             outcome.thread = std::this_thread::get_id();
         });
         HttpClient::shared().send(request);
+        return request;
+    }
+
+    // Sends one request, waits for it and returns what its handler saw.
+    Outcome perform(const std::string& url, HttpRequest::Type type = HttpRequest::Type::GET,
+                    const std::string& body = "") {
+        Outcome outcome;
+        HttpRequest* request = start(url, outcome, type, body);
         HttpClient::shared().waitAndDispatch();
         // The client let go of its reference once the handler ran.
         EXPECT_EQ(request->getReferenceCount(), 1u);
         request->release();
         EXPECT_TRUE(outcome.called) << url;
         return outcome;
+    }
+
+    // Delivers finished responses, as a window's frames do, until `done` holds (false after a generous bound
+    // that only keeps a broken client from hanging the test).
+    template <typename Pred> static bool dispatchUntil(const Pred& done) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < giveUp) {
+            HttpClient::shared().dispatchResponses();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
     }
 
     std::vector<rapidjson::Document> events(const char* ev) const { return test::parsedEvents(lines_, ev); }
@@ -279,8 +380,44 @@ TEST_F(HttpClientTest, BodyBeyondTheCapIsCutAndFails) {
     EXPECT_EQ(done[0]["bytes"].GetInt(), 1000);
 }
 
+// Raw answers, each closed after its body: a body whose declared length cannot be read, or that ends short of
+// it, is a failure, never a success with what happened to arrive.
+TEST_F(HttpClientTest, ABodyWhoseEndCannotBeTrustedFails) {
+    struct Case {
+        const char* name;
+        const char* headers;
+        const char* body;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"exact length", "Content-Length: 5\r\n", "hello", true},
+        {"chunked", "Transfer-Encoding: chunked\r\n", "5\r\nhello\r\n0\r\n\r\n", true},
+        {"no length, ended by the close", "", "hello", true},
+        {"the same length listed twice", "Content-Length: 5, 5\r\n", "hello", true},
+        {"short body", "Content-Length: 10\r\n", "hello", false},
+        {"overflowing length, short body", "Content-Length: 99999999999999999999999\r\n", "hello", false},
+        {"negative length", "Content-Length: -5\r\n", "hello", false},
+        {"garbage length", "Content-Length: five\r\n", "hello", false},
+        {"digits then garbage", "Content-Length: 5x\r\n", "hello", false},
+        {"two different lengths", "Content-Length: 5\r\nContent-Length: 7\r\n", "hello", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawServer raw(std::string("HTTP/1.1 200 OK\r\nConnection: close\r\n") + c.headers + "\r\n" + c.body);
+        lines_.clear();
+        const Outcome outcome = perform(raw.url());
+        EXPECT_EQ(outcome.ok, c.ok);
+        if (c.ok) {
+            EXPECT_EQ(outcome.body, "hello");
+        }
+        const auto done = events("http_done");
+        ASSERT_EQ(done.size(), 1u);
+        EXPECT_EQ(done[0]["ok"].GetBool(), c.ok);
+    }
+}
+
 TEST_F(HttpClientTest, ServerThatNeverAnswersFailsAfterTheLowSpeedLimit) {
-    SilentServer silent;
+    RawServer silent;
     HttpLimits limits;
     limits.lowSpeedSeconds = 1;
     limits.totalTimeoutSeconds = 5;
@@ -293,15 +430,16 @@ TEST_F(HttpClientTest, ServerThatNeverAnswersFailsAfterTheLowSpeedLimit) {
     EXPECT_EQ(done[0]["status"].GetInt(), 0);
 }
 
-TEST_F(HttpClientTest, RequestsWithoutHandlerAreTracedAndReleasedAndShareOneConnection) {
+TEST_F(HttpClientTest, RequestsWithoutHandlerAreTracedAndReleasedOverAtMostTheHostLimitOfConnections) {
+    const int burst = 3 * HttpClient::kConnectionsPerHost;
     std::vector<HttpRequest*> requests;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < burst; ++i) {
         auto* request = new HttpRequest();
         request->setUrl(server_->url("/hello"));
         HttpClient::shared().send(request);
         requests.push_back(request);
     }
-    while (events("http_done").size() < 3)
+    while (events("http_done").size() < requests.size())
         HttpClient::shared().waitAndDispatch();
     EXPECT_EQ(HttpClient::shared().inFlight(), 0u);
     for (auto* request : requests) {
@@ -309,15 +447,25 @@ TEST_F(HttpClientTest, RequestsWithoutHandlerAreTracedAndReleasedAndShareOneConn
         request->release();
     }
     const auto seen = server_->seen();
-    ASSERT_EQ(seen.size(), 3u);
-    EXPECT_EQ(seen[0].remotePort, seen[1].remotePort);
-    EXPECT_EQ(seen[1].remotePort, seen[2].remotePort);
+    ASSERT_EQ(seen.size(), static_cast<std::size_t>(burst));
+    std::set<std::string> connections;
+    for (const Seen& request : seen)
+        connections.insert(request.remotePort);
+    EXPECT_LE(connections.size(), static_cast<std::size_t>(HttpClient::kConnectionsPerHost));
+
+    // Later requests, one after the other, go over a connection kept from the burst.
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(perform(server_->url("/hello")).ok);
+    const auto later = server_->seen();
+    ASSERT_EQ(later.size(), seen.size() + 2);
+    EXPECT_TRUE(connections.count(later[burst].remotePort));
+    EXPECT_EQ(later[burst].remotePort, later[burst + 1].remotePort);
 }
 
 TEST_F(HttpClientTest, HandlersRunInSendOrderWhateverOrderTransfersFinish) {
-    TestServer other; // another port, so the fast request does not queue behind the slow one
+    // Both to one host: the quick one finishes first on a connection of its own.
     std::vector<std::string> order;
-    for (const std::string& url : {server_->url("/slow"), other.url("/hello")}) {
+    for (const std::string& url : {server_->url("/slow"), server_->url("/hello")}) {
         auto* request = HttpRequest::create();
         request->setUrl(url);
         request->setResponseCallback([&order](HttpClient*, HttpResponse* response) {
@@ -330,8 +478,70 @@ TEST_F(HttpClientTest, HandlersRunInSendOrderWhateverOrderTransfersFinish) {
     engine::AutoreleasePool::shared().drain();
 }
 
+// A report the service holds (no answer, or one that trickles in) while the start-up request follows it to
+// the same host: the start-up answer arrives and succeeds while the report is still pending.
+TEST_F(HttpClientTest, AReportTheServiceHoldsDelaysNoOtherRequest) {
+    for (const char* held : {"/held", "/trickle"}) {
+        SCOPED_TRACE(held);
+        server_->hold();
+        Outcome report, startup;
+        HttpRequest* reportRequest =
+            start(server_->url(held), report, HttpRequest::Type::POST, "action=show");
+        HttpRequest* startupRequest =
+            start(server_->url("/echo"), startup, HttpRequest::Type::POST, "os=android");
+        EXPECT_TRUE(dispatchUntil([&] { return startup.called || report.called; }));
+        EXPECT_TRUE(startup.called);
+        EXPECT_TRUE(startup.ok);
+        EXPECT_EQ(startup.body, "os=android");
+        EXPECT_FALSE(report.called) << "the report is still held";
+        EXPECT_EQ(HttpClient::shared().inFlight(), 1u);
+
+        server_->release();
+        HttpClient::shared().waitAndDispatch();
+        EXPECT_TRUE(report.called);
+        EXPECT_TRUE(report.ok);
+        reportRequest->release();
+        startupRequest->release();
+    }
+}
+
+// The host's every connection is taken by reports that trickle until the total limit ends them; the requests
+// queued behind them get their own full limits once they start, so every one is sent and succeeds.
+TEST_F(HttpClientTest, RequestsQueuedBeyondTheHostLimitAreAllSentWithTheirOwnLimits) {
+    HttpLimits limits;
+    limits.lowSpeedSeconds = 1;
+    limits.totalTimeoutSeconds = 2;
+    HttpClient::shared().setLimits(limits);
+    const int limit = HttpClient::kConnectionsPerHost;
+    std::vector<Outcome> trickled(limit), queued(2 * limit);
+    std::vector<HttpRequest*> requests;
+    for (Outcome& outcome : trickled)
+        requests.push_back(start(server_->url("/trickle"), outcome, HttpRequest::Type::POST, "slow"));
+    for (std::size_t i = 0; i < queued.size(); ++i)
+        requests.push_back(
+            start(server_->url("/echo"), queued[i], HttpRequest::Type::POST, "report=" + std::to_string(i)));
+    HttpClient::shared().waitAndDispatch(); // as a headless frame does
+
+    for (const Outcome& outcome : trickled) {
+        EXPECT_TRUE(outcome.called);
+        EXPECT_FALSE(outcome.ok) << "ended by its own total limit";
+    }
+    std::multiset<std::string> received;
+    for (const Seen& request : server_->seen())
+        if (request.path == "/echo")
+            received.insert(request.body);
+    for (std::size_t i = 0; i < queued.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(queued[i].ok);
+        EXPECT_EQ(queued[i].body, "report=" + std::to_string(i));
+        EXPECT_EQ(received.count("report=" + std::to_string(i)), 1u);
+    }
+    for (HttpRequest* request : requests)
+        request->release();
+}
+
 TEST_F(HttpClientTest, ShutdownDropsUnfinishedRequestsAndTheClientStillWorksAfterwards) {
-    SilentServer silent;
+    RawServer silent;
     bool called = false;
     auto* request = new HttpRequest();
     request->setUrl(silent.url());

@@ -58,14 +58,18 @@ TEST_F(EventDispatcherTest, AsksFixedNegativeThenTopmostNodeFirstThenFixedPositi
     EXPECT_EQ(journal, "F-b topb middleb lowChildb lowb lowBackb F+b ");
 }
 
-// The dispatcher learns the running scene from the Director and sees a transition as the scene it brings in.
-TEST_F(EventDispatcherTest, DuringAFadeOnlyTheIncomingSceneHearsTouches) {
+// The dispatcher learns the running scene from the Director: a fade holds every touch while it runs, and once
+// it is done only the incoming scene hears them.
+TEST_F(EventDispatcherTest, AFadeHoldsTouchesThenOnlyTheIncomingSceneHearsThem) {
     nodeWith(scene, 0, "old", true, false);
     auto* next = engine::Scene::create();
     engine::Director::shared().replaceScene(engine::TransitionFade::create(1.0f, next));
     step(10);
     ASSERT_TRUE(scene->isRunning()) << "the old scene still shows in the first half";
     nodeWith(next, 0, "new", true, false);
+    press();
+    EXPECT_EQ(journal, "");
+    step(60);
     press();
     EXPECT_EQ(journal, "newb ");
 }
