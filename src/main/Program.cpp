@@ -7,6 +7,7 @@
 #include "engine/audio/AudioEngine.hpp"
 #include "engine/audio/SdlMixerBackend.hpp"
 #include "engine/base/Log.hpp"
+#include "engine/base/RegularFile.hpp"
 #include "engine/http/HttpClient.hpp"
 #include "engine/platform/Application.hpp"
 #include "engine/platform/FrameLoop.hpp"
@@ -23,10 +24,8 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <type_traits>
 
 namespace {
@@ -93,12 +92,10 @@ int runProgram(const std::vector<std::string>& args) {
     // Everything the user named is checked before anything runs.
     std::vector<ScriptCommand> script;
     if (!options.scriptFile.empty()) {
-        std::ifstream in(options.scriptFile, std::ios::binary);
-        if (!in)
-            return badUsage("--script: cannot read " + options.scriptFile);
-        std::stringstream text;
-        text << in.rdbuf();
-        ScriptParseResult result = parseScript(text.str());
+        const engine::FileRead read = engine::readRegularFile(options.scriptFile, kMaxScriptBytes);
+        if (!read.ok())
+            return badUsage("--script: " + options.scriptFile + " " + read.reason());
+        ScriptParseResult result = parseScript(std::string(read.bytes.begin(), read.bytes.end()));
         if (!result.ok())
             return badUsage("--script " + options.scriptFile + ": " + result.error);
         script = std::move(result.commands);
@@ -124,6 +121,10 @@ int runProgram(const std::vector<std::string>& args) {
     loopOptions.frameStatsFile = options.frameStatsFile;
     loopOptions.makeAudioBackend = [] { return engine::SdlMixerBackend::create(); };
     engine::FrameLoop loop(loopOptions);
+    if (!options.frameStatsFile.empty() && !loop.hasFrameStats()) {
+        engine::Trace::shared().close();
+        return badUsage("--frame-stats: cannot write " + options.frameStatsFile);
+    }
     engine::Trace::shared().setClock([&loop] { return loop.time(); });
     engine::useWallClock(!options.headless);
     engine::setVirtualEpoch(options.epochSeconds);
