@@ -45,6 +45,15 @@ bool makeDirectory(const std::string& dir) {
     return std::filesystem::is_directory(dir, error);
 }
 
+// True when `path` can be opened for writing (it is created, or emptied, as its writer would).
+bool canWrite(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (!file)
+        return false;
+    std::fclose(file);
+    return true;
+}
+
 std::string withSlash(std::string dir) {
     if (dir.empty() || dir.back() != '/')
         dir += '/';
@@ -109,6 +118,8 @@ int runProgram(const std::vector<std::string>& args) {
         return badUsage("--data-dir: cannot create " + dataDir);
     if (!options.screenshotDir.empty() && !makeDirectory(options.screenshotDir))
         return badUsage("--screenshots: cannot create " + options.screenshotDir);
+    if (!options.frameStatsFile.empty() && !canWrite(options.frameStatsFile))
+        return badUsage("--frame-stats: cannot write " + options.frameStatsFile);
     if (!options.traceFile.empty() && !engine::Trace::shared().open(options.traceFile))
         return badUsage("--trace: cannot open " + options.traceFile);
 
@@ -121,10 +132,6 @@ int runProgram(const std::vector<std::string>& args) {
     loopOptions.frameStatsFile = options.frameStatsFile;
     loopOptions.makeAudioBackend = [] { return engine::SdlMixerBackend::create(); };
     engine::FrameLoop loop(loopOptions);
-    if (!options.frameStatsFile.empty() && !loop.hasFrameStats()) {
-        engine::Trace::shared().close();
-        return badUsage("--frame-stats: cannot write " + options.frameStatsFile);
-    }
     engine::Trace::shared().setClock([&loop] { return loop.time(); });
     engine::useWallClock(!options.headless);
     engine::setVirtualEpoch(options.epochSeconds);

@@ -60,8 +60,6 @@ public:
 
     // Seconds since launch at the start of the next frame (virtual when headless).
     double time() const { return time_; }
-    // True when frame statistics were asked for and their file is open.
-    bool hasFrameStats() const { return stats_ != nullptr; }
     unsigned long frameCount() const { return frames_; }
     bool finished() const { return finished_; }
     int exitStatus() const { return exitStatus_; }
