@@ -292,7 +292,7 @@ void Settings::load(const std::string& path) {
         return;
     if (read.status == FileRead::Status::NOT_A_FILE) {
         // Not ours to move or remove; flush leaves it alone too.
-        log("Settings: %s %s; starting with defaults, kept for this run only", path.c_str(),
+        log("Settings: %s %s; starting with defaults, which are not saved while it is there", path.c_str(),
             read.reason().c_str());
         return;
     }
