@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace engine {
 
@@ -92,7 +93,15 @@ std::string FileRead::reason() const {
 FileRead readRegularFile(const std::string& path, std::size_t maxBytes) {
     if (path.empty())
         return failed(FileRead::Status::MISSING, ENOENT);
-    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer, forever.
+    // Something that is not a regular file is not even opened: opening a device or a FIFO can have effects
+    // of its own (a FIFO's waiting writer would be released into a pipe that is closed at once).
+    if (std::string kind = nonFileKind(path); !kind.empty()) {
+        FileRead result = failed(FileRead::Status::NOT_A_FILE, 0);
+        result.kind = std::move(kind);
+        return result;
+    }
+    // The kind is checked again on the opened descriptor, which is what is read (the path may have changed in
+    // between). O_NONBLOCK: should a FIFO be there by then, opening it does not wait for a writer.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         const int error = errno;

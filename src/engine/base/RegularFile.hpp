@@ -28,9 +28,9 @@ struct FileRead {
 };
 
 // Reads a whole regular file of at most `maxBytes` bytes; the one way the program reads a file. Never
-// throws and never blocks on a FIFO: the file is opened non-blocking and its kind is checked on the opened
-// descriptor, so what is checked is what is read. A file that grows past the limit while it is read counts as
-// too large; memory never exceeds the limit.
+// throws and never blocks on a FIFO: anything else than a regular file is not opened, the file is opened
+// non-blocking and its kind is checked again on the opened descriptor, so what is checked is what is read. A
+// file that grows past the limit while it is read counts as too large; memory never exceeds the limit.
 FileRead readRegularFile(const std::string& path, std::size_t maxBytes);
 
 // What stands at `path` (through symbolic links) when it is something other than a regular file: "a
