@@ -7,6 +7,7 @@
 #include "engine/audio/AudioEngine.hpp"
 #include "engine/audio/SdlMixerBackend.hpp"
 #include "engine/base/Log.hpp"
+#include "engine/base/RegularFile.hpp"
 #include "engine/base/Trace.hpp"
 #include "engine/http/HttpClient.hpp"
 #include "engine/platform/Application.hpp"
@@ -23,10 +24,8 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <type_traits>
 
 namespace {
@@ -44,6 +43,15 @@ bool makeDirectory(const std::string& dir) {
     std::error_code error;
     std::filesystem::create_directories(dir, error);
     return std::filesystem::is_directory(dir, error);
+}
+
+// True when `path` can be opened for writing (it is created, or emptied, as its writer would).
+bool canWrite(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (!file)
+        return false;
+    std::fclose(file);
+    return true;
 }
 
 std::string withSlash(std::string dir) {
@@ -93,12 +101,10 @@ int runProgram(const std::vector<std::string>& args) {
     // Everything the user named is checked before anything runs.
     std::vector<ScriptCommand> script;
     if (!options.scriptFile.empty()) {
-        std::ifstream in(options.scriptFile, std::ios::binary);
-        if (!in)
-            return badUsage("--script: cannot read " + options.scriptFile);
-        std::stringstream text;
-        text << in.rdbuf();
-        ScriptParseResult result = parseScript(text.str());
+        const engine::FileRead read = engine::readRegularFile(options.scriptFile, kMaxScriptBytes);
+        if (!read.ok())
+            return badUsage("--script: " + options.scriptFile + " " + read.reason());
+        ScriptParseResult result = parseScript(std::string(read.bytes.begin(), read.bytes.end()));
         if (!result.ok())
             return badUsage("--script " + options.scriptFile + ": " + result.error);
         script = std::move(result.commands);
@@ -112,6 +118,8 @@ int runProgram(const std::vector<std::string>& args) {
         return badUsage("--data-dir: cannot create " + dataDir);
     if (!options.screenshotDir.empty() && !makeDirectory(options.screenshotDir))
         return badUsage("--screenshots: cannot create " + options.screenshotDir);
+    if (!options.frameStatsFile.empty() && !canWrite(options.frameStatsFile))
+        return badUsage("--frame-stats: cannot write " + options.frameStatsFile);
     if (!options.traceFile.empty() && !engine::Trace::shared().open(options.traceFile))
         return badUsage("--trace: cannot open " + options.traceFile);
 

@@ -9,6 +9,10 @@ namespace {
 
 using Phase = engine::EventDispatcher::TouchPhase;
 
+const std::string kMaxSecondsText = std::to_string(static_cast<long>(kMaxScriptSeconds));
+const std::string kCoordinateRange = " from -" + std::to_string(static_cast<long>(kMaxScriptCoordinate)) +
+                                     " to " + std::to_string(static_cast<long>(kMaxScriptCoordinate));
+
 bool parseDouble(const std::string& text, double& out) {
     if (text.empty())
         return false;
@@ -16,12 +20,18 @@ bool parseDouble(const std::string& text, double& out) {
     return error == std::errc() && end == text.data() + text.size() && std::isfinite(out);
 }
 
-bool parseFloat(const std::string& text, float& out) {
+// A coordinate: a number within the script's bounds, so a drag's arithmetic stays finite.
+bool parseCoordinate(const std::string& text, float& out) {
     double value = 0;
-    if (!parseDouble(text, value))
+    if (!parseDouble(text, value) || std::fabs(value) > kMaxScriptCoordinate)
         return false;
     out = static_cast<float>(value);
     return true;
+}
+
+// A duration or time in seconds: 0 or more and within the script's bounds.
+bool parseSeconds(const std::string& text, double& out) {
+    return parseDouble(text, out) && out >= 0 && out <= kMaxScriptSeconds;
 }
 
 bool parseInt(const std::string& text, int& out) {
@@ -54,7 +64,7 @@ std::string parseCommand(const std::vector<std::string>& words, ScriptCommand& c
     const std::string& verb = words[0];
     const std::size_t args = words.size() - 1;
     auto point = [&words](std::size_t at, float& x, float& y) {
-        return parseFloat(words[at], x) && parseFloat(words[at + 1], y);
+        return parseCoordinate(words[at], x) && parseCoordinate(words[at + 1], y);
     };
 
     static const std::pair<const char*, Phase> touches[] = {
@@ -67,7 +77,7 @@ std::string parseCommand(const std::vector<std::string>& words, ScriptCommand& c
         command.kind = ScriptCommand::Kind::TOUCH;
         command.phase = phase;
         if (!point(1, command.x, command.y))
-            return verb + ": X and Y must be numbers";
+            return verb + ": X and Y must be numbers" + kCoordinateRange;
         if (args == 3 && (!parseInt(words[3], command.id) || command.id < 0))
             return verb + ": ID must be a finger number 0 or more";
         return "";
@@ -76,18 +86,21 @@ std::string parseCommand(const std::vector<std::string>& words, ScriptCommand& c
         if (args != 2)
             return "tap takes X Y";
         command.kind = ScriptCommand::Kind::TAP;
-        return point(1, command.x, command.y) ? "" : "tap: X and Y must be numbers";
+        return point(1, command.x, command.y)
+                   ? ""
+                   : std::string("tap: X and Y must be numbers") + kCoordinateRange;
     }
     if (verb == "drag") {
         if (args != 5 && args != 6)
             return "drag takes X1 Y1 X2 Y2 SECONDS [STEPS]";
         command.kind = ScriptCommand::Kind::DRAG;
         if (!point(1, command.x, command.y) || !point(3, command.x2, command.y2))
-            return "drag: coordinates must be numbers";
-        if (!parseDouble(words[5], command.seconds) || command.seconds < 0)
-            return "drag: SECONDS must be a number 0 or more";
-        if (args == 6 && (!parseInt(words[6], command.steps) || command.steps < 1))
-            return "drag: STEPS must be a whole number 1 or more";
+            return std::string("drag: coordinates must be numbers") + kCoordinateRange;
+        if (!parseSeconds(words[5], command.seconds))
+            return "drag: SECONDS must be a number from 0 to " + kMaxSecondsText;
+        if (args == 6 &&
+            (!parseInt(words[6], command.steps) || command.steps < 1 || command.steps > kMaxDragSteps))
+            return "drag: STEPS must be a whole number from 1 to " + std::to_string(kMaxDragSteps);
         return "";
     }
     if (verb == "key") {
@@ -129,6 +142,7 @@ ScriptParseResult parseScript(const std::string& text) {
     std::istringstream input(text);
     std::string raw;
     double previousTime = 0;
+    long dragSteps = 0;
     int lineNumber = 0;
     while (std::getline(input, raw)) {
         ++lineNumber;
@@ -159,6 +173,8 @@ ScriptParseResult parseScript(const std::string& text) {
         if (!parseDouble(relative ? when.substr(1) : when, seconds) || seconds < 0)
             return fail("expected a time T or +D before the command, got '" + when + "'");
         command.time = relative ? previousTime + seconds : seconds;
+        if (command.time > kMaxScriptSeconds)
+            return fail("the time " + when + " is beyond " + kMaxSecondsText + " s");
         previousTime = command.time;
 
         if (words.size() < 2)
@@ -167,6 +183,12 @@ ScriptParseResult parseScript(const std::string& text) {
         std::string why = parseCommand(words, command);
         if (!why.empty())
             return fail(why);
+        if (command.kind == ScriptCommand::Kind::DRAG) {
+            dragSteps += command.steps;
+            if (dragSteps > kMaxScriptDragSteps)
+                return fail("drag: the script's drags together take more than " +
+                            std::to_string(kMaxScriptDragSteps) + " STEPS");
+        }
         command.text = trim(line.substr(when.size()));
         result.commands.push_back(std::move(command));
     }

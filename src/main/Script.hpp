@@ -2,8 +2,17 @@
 
 #include "engine/scene/EventDispatcher.hpp"
 
+#include <cstddef>
 #include <string>
 #include <vector>
+
+// Bounds of a script: what it costs in memory, and the input it makes in one frame, stay in proportion to its
+// length. A line beyond them is refused when the script is read.
+constexpr std::size_t kMaxScriptBytes = 1024 * 1024; // the whole file
+constexpr double kMaxScriptSeconds = 1e6;            // any line's time, and a drag's duration (11.5 days)
+constexpr double kMaxScriptCoordinate = 1e6;         // |X| and |Y|, design points
+constexpr int kMaxDragSteps = 10000;                 // STEPS of one drag
+constexpr long kMaxScriptDragSteps = 100000;         // STEPS of all drags of the script together
 
 // One line of a script: when it runs and what it does.
 struct ScriptCommand {

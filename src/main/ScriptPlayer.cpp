@@ -30,48 +30,52 @@ void ScriptPlayer::beforeFrame(double time, InputSink& input) {
 }
 
 void ScriptPlayer::runFollowUps(double time, InputSink& input) {
-    for (Chain& chain : chains_) {
-        while (!chain.steps.empty()) {
-            const FollowUp& step = chain.steps.front();
-            if (frame_ < chain.lastFrame + step.frameGap || step.time > time + kTimeEpsilon)
-                break;
-            input.touch(step.phase, step.x, step.y, 0);
-            chain.lastFrame = frame_;
-            chain.steps.pop_front();
-        }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < chains_.size(); ++i) {
+        if (!runChain(chains_[i], time, input))
+            chains_[kept++] = chains_[i];
     }
-    chains_.erase(
-        std::remove_if(chains_.begin(), chains_.end(), [](const Chain& c) { return c.steps.empty(); }),
-        chains_.end());
+    chains_.resize(kept);
+}
+
+bool ScriptPlayer::runChain(Chain& chain, double time, InputSink& input) {
+    while (chain.given < chain.moves) {
+        const long i = chain.given + 1;
+        const int frameGap = chain.perFrame ? 1 : 0;
+        const double due = chain.perFrame ? -std::numeric_limits<double>::infinity()
+                                          : chain.start + chain.seconds * static_cast<double>(i) /
+                                                              static_cast<double>(chain.moves);
+        if (frame_ < chain.lastFrame + frameGap || due > time + kTimeEpsilon)
+            return false;
+        const float f = static_cast<float>(i) / static_cast<float>(chain.moves);
+        input.touch(Phase::MOVED, chain.x + (chain.x2 - chain.x) * f, chain.y + (chain.y2 - chain.y) * f, 0);
+        chain.lastFrame = frame_;
+        chain.given = i;
+    }
+    if (frame_ < chain.lastFrame + 1)
+        return false;
+    input.touch(Phase::ENDED, chain.x2, chain.y2, 0);
+    return true;
 }
 
 void ScriptPlayer::run(const ScriptCommand& command, double time, InputSink& input) {
     engine::trace(engine::TraceEvent("input").str("cmd", command.text));
-    constexpr double anyTime = -std::numeric_limits<double>::infinity();
     switch (command.kind) {
     case ScriptCommand::Kind::TOUCH:
         input.touch(command.phase, command.x, command.y, command.id);
         break;
     case ScriptCommand::Kind::TAP:
         input.touch(Phase::BEGAN, command.x, command.y, 0);
-        chains_.push_back({{{Phase::ENDED, command.x, command.y, anyTime, 1}}, frame_});
+        chains_.push_back({command.x, command.y, command.x, command.y, time, 0, 0, true, 0, frame_});
         break;
     case ScriptCommand::Kind::DRAG: {
         input.touch(Phase::BEGAN, command.x, command.y, 0);
-        Chain chain{{}, frame_};
         // Without STEPS one move a frame over the duration; with STEPS evenly spaced in time.
-        bool perFrame = command.steps == 0;
-        int steps = perFrame ? std::max(1, static_cast<int>(std::lround(command.seconds * kFramesPerSecond)))
-                             : command.steps;
-        for (int i = 1; i <= steps; ++i) {
-            float f = static_cast<float>(i) / static_cast<float>(steps);
-            float x = command.x + (command.x2 - command.x) * f;
-            float y = command.y + (command.y2 - command.y) * f;
-            double due = perFrame ? anyTime : time + command.seconds * i / steps;
-            chain.steps.push_back({Phase::MOVED, x, y, due, perFrame ? 1 : 0});
-        }
-        chain.steps.push_back({Phase::ENDED, command.x2, command.y2, anyTime, 1});
-        chains_.push_back(std::move(chain));
+        const bool perFrame = command.steps == 0;
+        const long moves =
+            perFrame ? std::max(1L, std::lround(command.seconds * kFramesPerSecond)) : command.steps;
+        chains_.push_back({command.x, command.y, command.x2, command.y2, time, command.seconds, moves,
+                           perFrame, 0, frame_});
         break;
     }
     case ScriptCommand::Kind::BACK_KEY:

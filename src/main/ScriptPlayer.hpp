@@ -3,7 +3,6 @@
 #include "main/InputSink.hpp"
 #include "main/Script.hpp"
 
-#include <deque>
 #include <vector>
 
 // Plays a parsed script into an input sink, one frame at a time. A command runs at the start of the first
@@ -19,19 +18,21 @@ public:
     bool finished() const;
 
 private:
-    // A touch that follows a tap or a drag: due no earlier than `time`, and at least `frameGap` frames after
-    // the step before it in its chain.
-    struct FollowUp {
-        engine::EventDispatcher::TouchPhase phase;
-        float x, y;
-        double time;
-        int frameGap;
-    };
+    // The touches that follow a tap or a drag, made as they fall due (a drag's moves are never queued up
+    // front): `moves` moves from the start point to the end point, then the release at the end point one
+    // frame after the last of them. A move is due one frame after the touch before it (`perFrame`) or, spaced
+    // over `seconds` from `start`, at its own time.
     struct Chain {
-        std::deque<FollowUp> steps;
-        long lastFrame;
+        float x, y, x2, y2;
+        double start, seconds;
+        long moves; // 0 for a tap: only the release
+        bool perFrame;
+        long given;     // moves made so far
+        long lastFrame; // the frame of the chain's latest touch
     };
 
+    // Makes the chain's touches that are due in this frame; true once its release is made.
+    bool runChain(Chain& chain, double time, InputSink& input);
     void run(const ScriptCommand& command, double time, InputSink& input);
     void runFollowUps(double time, InputSink& input);
 

@@ -164,21 +164,25 @@ bool CommonRPC::readInitAnswer(const std::string& body) {
     std::string line = ">>>>> onHttpInitResultData , RPC_RESULT : ";
     line.append(body.c_str());
     engine::logText(line);
-    if (body.size() <= 2)
+    // A UTF-8 byte-order mark before the JSON text may be ignored (RFC 8259); the answer is what follows it.
+    const std::size_t start = body.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    if (body.size() - start <= 2)
         return false;
 
     rapidjson::Document doc;
     // Iterative parsing: a deeply nested answer must not exhaust the stack. Parsed in place in a copy of
     // the answer (which the strings then point into), so no string is copied twice.
-    std::string text = body;
+    std::string text = body.substr(start);
     doc.ParseInsitu<rapidjson::kParseIterativeFlag>(text.data());
+    // An answer that is not a JSON object (an error page, a cut body, a number beyond the double range) holds
+    // no start-up data: the exchange failed, and nothing is stored.
     if (doc.HasParseError()) {
         engine::log("____ %s, NOT JSON :: offset %zu", "onHttpInitResultData", doc.GetErrorOffset());
-        return true;
+        return false;
     }
     if (!doc.IsObject()) {
         engine::log("____ %s, NOT AN OBJECT", "onHttpInitResultData");
-        return true;
+        return false;
     }
 
     Util* util = Util::shared();

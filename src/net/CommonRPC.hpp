@@ -17,8 +17,9 @@ public:
     static CommonRPC* _instance;
 
     // Stores `callback` (replacing an earlier one) and sends the start-up request. The callback runs once per
-    // exchange on the main thread: false when the request failed or the answer is too short, true once the
-    // answer is stored and every queued picture is on disk (or dropped); false at a failed picture download.
+    // exchange on the main thread: false when the request failed or the answer is too short or not a JSON
+    // object, true once the answer is stored and every queued picture is on disk (or dropped); false at a
+    // failed picture download.
     void startNetwork(std::function<void(bool)> callback);
     void requestInitData();
     void onHttpInitResultData(engine::HttpClient* client, engine::HttpResponse* response);
@@ -43,7 +44,8 @@ public:
     // works the picture queue off.
     void handleInitAnswer(const std::string& body);
     // Reads the answer into Util (logging it whole) and queues its pictures; false when it is too short to
-    // be an answer, which fails the exchange.
+    // be an answer or is not a JSON object (after a UTF-8 byte-order mark, which is skipped): that fails the
+    // exchange, and nothing is stored or queued.
     bool readInitAnswer(const std::string& body);
 
 private:

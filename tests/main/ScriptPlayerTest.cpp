@@ -1,5 +1,7 @@
 #include "main/ScriptPlayer.hpp"
 
+#include "AllocationCount.hpp"
+
 #include "engine/base/Trace.hpp"
 
 #include <gtest/gtest.h>
@@ -103,6 +105,44 @@ TEST(ScriptPlayer, EachCommandIsTracedOnceWithItsLine) {
     EXPECT_NE(traced[0].find("\"ev\":\"input\""), std::string::npos) << traced[0];
     EXPECT_NE(traced[0].find("\"cmd\":\"tap 1 2\""), std::string::npos) << traced[0];
     EXPECT_NE(traced[1].find("\"cmd\":\"drag 0 0 1 1 0.05\""), std::string::npos) << traced[1];
+}
+
+// A drag's moves are made as they fall due: however many it has, playing it costs no memory per move.
+TEST(ScriptPlayer, ADragsMovesAreNotQueuedUpFront) {
+    struct CountingSink : InputSink {
+        int moves = 0;
+        float lastX = 0;
+        void touch(Phase phase, float x, float, int) override {
+            if (phase == Phase::MOVED) {
+                ++moves;
+                lastX = x;
+            }
+        }
+        void backKey() override {}
+        void screenshot(const std::string&) override {}
+        void quit(int) override {}
+    };
+    // Three frames `frameSeconds` apart: the press, then two moves, the second at x = 2.
+    const struct {
+        const char* line;
+        double frameSeconds;
+    } cases[] = {
+        {"0 drag 0 0 600000 0 10000", 1 / 60.0}, // 600,000 moves, one a frame
+        {"0 drag 0 0 10000 0 10000 10000", 1.0}, // 10,000 moves, one a second
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        ScriptParseResult parsed = parseScript(std::string(c.line) + "\n");
+        ASSERT_TRUE(parsed.ok()) << parsed.error;
+        ScriptPlayer player(std::move(parsed.commands));
+        CountingSink sink;
+        test::AllocationCount allocated;
+        for (int frame = 0; frame < 3; ++frame)
+            player.beforeFrame(frame * c.frameSeconds, sink);
+        EXPECT_LT(allocated.bytes(), 16u * 1024);
+        EXPECT_EQ(sink.moves, 2);
+        EXPECT_FLOAT_EQ(sink.lastX, 2);
+    }
 }
 
 } // namespace

@@ -111,4 +111,58 @@ TEST(Script, BadLinesNameTheirNumber) {
     }
 }
 
+// Lines that would make the script cost memory or time out of proportion to its length are refused when the
+// script is read, with the line named; values at the bounds still pass.
+TEST(Script, AbsurdCountsTimesAndCoordinatesAreRefused) {
+    const struct {
+        std::string lines;
+        int badLine; // 0: the script is accepted
+        const char* mentions;
+    } cases[] = {
+        {"0 drag 1 1 2 2 1 2000000000", 1, "STEPS"},
+        {"0 drag 1 1 2 2 1 10001", 1, "STEPS"},
+        {"0 drag 1 1 2 2 1 10000", 0, ""},
+        {"0 drag 1 1 2 2 0 99999999999", 1, "STEPS"},
+        {"0 drag 1 1 2 2 1e300", 1, "SECONDS"},
+        {"0 drag 1 1 2 2 1000001", 1, "SECONDS"},
+        {"0 drag 1 1 2 2 1000000", 0, ""},
+        {"0 drag 1 1 2 2 nan", 1, "SECONDS"},
+        {"0 drag 1 1 2 2 inf", 1, "SECONDS"},
+        {"0 drag 1 1 2 2 -0.5", 1, "SECONDS"},
+        {"1e300 quit", 1, "beyond"},
+        {"1000000.5 quit", 1, "beyond"},
+        {"1000000 quit", 0, ""},
+        {"1e400 quit", 1, "time"},
+        {"nan quit", 1, "time"},
+        {"inf quit", 1, "time"},
+        {"+1e308 dump\n+1e308 quit", 1, "beyond"},
+        {"999999 dump\n+2 quit", 2, "beyond"},
+        {"0 tap 1e300 1", 1, "X and Y"},
+        {"0 tap 1 -1000001", 1, "X and Y"},
+        {"0 down 1000000 -1000000", 0, ""},
+        {"0 drag -3e38 0 3e38 0 1", 1, "coordinates"},
+        // The drags of one script together: 10 x 10000 STEPS pass, one more does not.
+        {[] {
+             std::string text;
+             for (int i = 0; i < 10; ++i)
+                 text += "0 drag 0 0 1 1 1 10000\n";
+             return text + "1 drag 0 0 1 1 1 1";
+         }(),
+         11, "together"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines.substr(0, 60));
+        const ScriptParseResult result = parseScript(c.lines + "\n");
+        if (c.badLine == 0) {
+            EXPECT_TRUE(result.ok()) << result.error;
+            continue;
+        }
+        EXPECT_FALSE(result.ok());
+        EXPECT_EQ(result.errorLine, c.badLine);
+        EXPECT_EQ(result.error.rfind("line " + std::to_string(c.badLine) + ": ", 0), 0u) << result.error;
+        EXPECT_NE(result.error.find(c.mentions), std::string::npos) << result.error;
+        EXPECT_TRUE(result.commands.empty());
+    }
+}
+
 } // namespace

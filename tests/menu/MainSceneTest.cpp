@@ -151,6 +151,8 @@ TEST_F(MainSceneTest, StartupDecisions) {
     const Case cases[] = {
         {"no connectivity", false, 200, kHeaderOnlyAnswer, 190, 190, false},
         {"http error", true, 500, kHeaderOnlyAnswer, 190, 190, true},
+        // An error page with status 200 is no answer: the network notice, not the maintenance one.
+        {"error page", true, 200, "<html><body><h1>502 Bad Gateway</h1></body></html>", 190, 190, true},
         {"maintenance before update", true, 200, R"({"status_info": {"active": 0, "version_code": 99}})", -2,
          180, true},
         {"update due", true, 200, R"({"status_info": {"active": 1, "version_code": 2}})", 102, 180, true},

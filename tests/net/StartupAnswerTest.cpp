@@ -164,6 +164,8 @@ TEST_F(StartupAnswerTest, ASecondAnswerReplacesTheListsButNotThePopupSet) {
     EXPECT_EQ(outcomes_, (std::vector<bool>{true, true}));
 }
 
+// An answer that is not a JSON object is a failed exchange: nothing is stored, and the caller hears false
+// (the main menu then shows the network notice, not the maintenance one).
 TEST_F(StartupAnswerTest, BodiesThatAreNoData) {
     struct Case {
         std::string body;
@@ -173,11 +175,18 @@ TEST_F(StartupAnswerTest, BodiesThatAreNoData) {
         {"", false},
         {"{", false},
         {"{}", false},
-        {"not json at all", true},
-        {R"({"time": 5,})", true},
-        {"[1, 2, 3]", true},
-        {"\"text\"", true},
-        {std::string(100000, '['), true},
+        {"\xEF\xBB\xBF{}", false},
+        {"not json at all", false},
+        {"<!DOCTYPE html><html><head><title>502 Bad Gateway</title></head><body>nginx</body></html>", false},
+        {R"({"time": 5, "status_info": {"active": 1, "version_c)", false}, // cut short
+        {R"({"time": 5,})", false},
+        {R"({"time": 1e400, "status_info": {"active": 1}})", false}, // beyond the double range
+        {"[1, 2, 3]", false},
+        {R"([{"status_info": {"active": 1}}])", false},
+        {"\"text\"", false},
+        {"12345", false},
+        {std::string(100000, '['), false},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF{\"time\": 5}", false}, // only one mark is skipped
         {R"({"popup_period": "x", "time": "soon", "status_info": [1]})", true},
     };
     for (const Case& c : cases) {
@@ -189,6 +198,19 @@ TEST_F(StartupAnswerTest, BodiesThatAreNoData) {
         EXPECT_EQ(Util::shared()->eventInfos.size(), 1u);
         EXPECT_GE(countLog(">>>>> onHttpInitResultData , RPC_RESULT : "), 1);
     }
+}
+
+// RFC 8259 lets a reader ignore a UTF-8 byte-order mark before the JSON text: such an answer reads normally.
+TEST_F(StartupAnswerTest, AByteOrderMarkBeforeTheAnswerIsSkipped) {
+    answer("\xEF\xBB\xBF"
+           R"({"time": 99, "status_info": {"active": 1, "version_code": 3},
+        "youtube_info": {"link": "L", "img": "http://h/p/yt.png"}})");
+    Util* util = Util::shared();
+    EXPECT_FLOAT_EQ(util->serverTime, 99);
+    EXPECT_EQ(util->serviceActive, 1);
+    EXPECT_EQ(util->versionCode, 3);
+    EXPECT_EQ(util->youtubeLink, "L");
+    EXPECT_EQ(outcomes_, std::vector<bool>{true});
 }
 
 // Over loopback: the request, the HTTP failures, and the order in which pictures are fetched.

@@ -1,5 +1,7 @@
 #include "sample-service/SampleService.hpp"
 
+#include "engine/base/RegularFile.hpp"
+
 #include <httplib.h>
 #include <rapidjson/document.h>
 #include <rapidjson/encodings.h>
@@ -12,7 +14,6 @@
 #include <cctype>
 #include <chrono>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -23,12 +24,15 @@ namespace {
 const char* const kInitPath = "/rpc/mobile/other/main/init/v2";
 const char* const kBasePlaceholder = "{base}";
 
+// The service's files (answer templates, pictures) are small; a larger one is not served.
+constexpr std::size_t kMaxDataFileBytes = 16 * 1024 * 1024;
+
 bool readFile(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const engine::FileRead read = engine::readRegularFile(path, kMaxDataFileBytes);
+    if (!read.ok())
         return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    bytes.assign(read.bytes.begin(), read.bytes.end());
+    return true;
 }
 
 // A plain file name: letters, digits, '.', '_', '-', not starting with '.'. Anything else (a "/", "..",

@@ -1,6 +1,7 @@
 #include "engine/assets/FileUtils.hpp"
 
 #include "engine/base/Log.hpp"
+#include "engine/base/RegularFile.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -9,8 +10,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -145,35 +144,20 @@ bool FileUtils::isFileExist(const std::string& file) const {
     return !fullPathForFilename(file).empty();
 }
 
-std::vector<char> FileUtils::getDataFromFile(const std::string& file) const {
+std::vector<char> FileUtils::getDataFromFile(const std::string& file, std::size_t maxBytes) const {
     const std::string path = fullPathForFilename(file);
     if (path.empty())
         return {};
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        log("FileUtils: cannot open %s", path.c_str());
+    FileRead read = readRegularFile(path, maxBytes);
+    if (!read.ok()) {
+        log("FileUtils: %s %s", path.c_str(), read.reason().c_str());
         return {};
     }
-    // One read of the whole file (pictures are hundreds of kilobytes; a character-wise copy costs more
-    // than decoding them).
-    std::vector<char> data;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (size > 0) {
-        data.resize(static_cast<std::size_t>(size));
-        in.read(data.data(), size);
-        data.resize(static_cast<std::size_t>(in.gcount()));
-    }
-    if (in.bad()) {
-        log("FileUtils: cannot read %s", path.c_str());
-        return {};
-    }
-    return data;
+    return std::move(read.bytes);
 }
 
-std::string FileUtils::getStringFromFile(const std::string& file) const {
-    const std::vector<char> data = getDataFromFile(file);
+std::string FileUtils::getStringFromFile(const std::string& file, std::size_t maxBytes) const {
+    const std::vector<char> data = getDataFromFile(file, maxBytes);
     return std::string(data.begin(), data.end());
 }
 

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace engine {
+
+// The largest asset or cached picture the game reads (its own files are below 1 MB).
+constexpr std::size_t kMaxAssetFileBytes = 32 * 1024 * 1024;
 
 // Files of the app: read-only assets found through a search path, and one writable directory.
 class FileUtils {
@@ -17,9 +21,11 @@ public:
     // The path of an asset (or an absolute path when `file` is absolute and exists); "" when not found.
     std::string fullPathForFilename(const std::string& file) const;
     bool isFileExist(const std::string& file) const;
-    // The whole file; empty when it cannot be read.
-    std::vector<char> getDataFromFile(const std::string& file) const;
-    std::string getStringFromFile(const std::string& file) const;
+    // The whole file; empty (and a log line) when it is not a regular file, cannot be read or holds more than
+    // `maxBytes`.
+    std::vector<char> getDataFromFile(const std::string& file,
+                                      std::size_t maxBytes = kMaxAssetFileBytes) const;
+    std::string getStringFromFile(const std::string& file, std::size_t maxBytes = kMaxAssetFileBytes) const;
 
     // The writable directory (settings file, picture cache); always ends with "/". Created when missing.
     void setWritablePath(const std::string& dir);

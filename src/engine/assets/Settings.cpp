@@ -2,6 +2,7 @@
 
 #include "engine/assets/FileUtils.hpp"
 #include "engine/base/Log.hpp"
+#include "engine/base/RegularFile.hpp"
 #include "engine/base/Trace.hpp"
 #include "engine/base/Utf8.hpp"
 
@@ -9,13 +10,11 @@
 #include <rapidjson/error/en.h>
 
 #include <array>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <sys/stat.h>
 
 namespace engine {
 
@@ -27,6 +26,9 @@ namespace {
 constexpr int kFormat = 1;
 const char* const kChecksumMarker = ",\"checksum\":\"";
 const char* const kDefaultFileName = "settings.json";
+// The store is a few kilobytes; a file beyond this is not read, and the store never writes one either, so
+// what it writes always loads back.
+constexpr std::size_t kMaxFileBytes = 16 * 1024 * 1024;
 
 std::uint32_t crc32(const std::string& bytes) {
     static const std::array<std::uint32_t, 256> table = [] {
@@ -132,17 +134,6 @@ std::string checksumText(const std::string& values) {
     char text[16];
     std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(crc32(values)));
     return text;
-}
-
-bool readWholeFile(const std::string& path, std::string& bytes, bool& missing) {
-    missing = false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        missing = errno == ENOENT;
-        return false;
-    }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
 }
 
 using Values = std::map<std::string, Settings::Value>;
@@ -296,13 +287,27 @@ Settings& Settings::shared() {
 void Settings::load(const std::string& path) {
     path_ = path;
     values_.clear();
-    std::string bytes;
-    bool missing = false;
-    if (!readWholeFile(path, bytes, missing)) {
-        if (!missing)
-            log("Settings: cannot read %s; starting empty", path.c_str());
+    FileRead read = readRegularFile(path, kMaxFileBytes);
+    if (read.status == FileRead::Status::MISSING)
+        return;
+    if (read.status == FileRead::Status::NOT_A_FILE) {
+        // Not ours to move or remove; flush leaves it alone too.
+        log("Settings: %s %s; starting with defaults, which are not saved while it is there", path.c_str(),
+            read.reason().c_str());
         return;
     }
+    if (!read.ok()) {
+        // A regular file that cannot be read (too large, an I/O error): set aside whole, so the next flush
+        // writes a sound file without losing its bytes.
+        const std::string badPath = path + ".bad";
+        struct stat info {};
+        const bool kept = ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+                          ::rename(path.c_str(), badPath.c_str()) == 0;
+        log("Settings: %s %s; starting with defaults%s%s", path.c_str(), read.reason().c_str(),
+            kept ? ", moved to " : "", kept ? badPath.c_str() : "");
+        return;
+    }
+    const std::string bytes(read.bytes.begin(), read.bytes.end());
     Values parsed;
     std::string reason;
     int dropped = 0;
@@ -384,9 +389,18 @@ void Settings::deleteValueForKey(const std::string& key) {
 }
 
 bool Settings::flush() {
-    trace(TraceEvent("flush"));
     if (path_.empty())
         path_ = FileUtils::shared().getWritablePath() + kDefaultFileName;
+    const bool ok = write();
+    trace(TraceEvent("flush").boolean("ok", ok));
+    return ok;
+}
+
+bool Settings::write() const {
+    if (const std::string kind = nonFileKind(path_); !kind.empty()) {
+        log("Settings: %s is %s, not a file; the settings are not written", path_.c_str(), kind.c_str());
+        return false;
+    }
     // Keys are taken as given on set; they are made valid UTF-8 here so one stray byte cannot make the whole
     // file unreadable.
     Values safe;
@@ -395,6 +409,11 @@ bool Settings::flush() {
     }
     const std::string covered = "{\"format\":" + std::to_string(kFormat) + ",\"values\":" + valuesText(safe);
     const std::string text = covered + kChecksumMarker + checksumText(covered) + "\"}\n";
+    if (text.size() > kMaxFileBytes) {
+        log("Settings: the store has grown to %zu bytes, beyond the %zu it reads back; %s is not written",
+            text.size(), kMaxFileBytes, path_.c_str());
+        return false;
+    }
     return writeFileAtomically(path_, text);
 }
 

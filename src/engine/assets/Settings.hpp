@@ -8,7 +8,9 @@ namespace engine {
 
 // The persistent typed key/value store: one file in the writable directory, written by an explicit flush.
 // A value stored with another type reads as the caller's default. A corrupt or truncated file loads as empty,
-// is kept aside as "<file>.bad" and logged. Every write is traced (`setting`), every flush too (`flush`).
+// is kept aside as "<file>.bad" and logged; so is a file that cannot be read. Something other than a file in
+// its place (a directory, a FIFO) loads as empty and is left alone: flushes fail while it is there. Every
+// write is traced (`setting`), every flush too, after the write, with its outcome (`flush`, `ok`).
 class Settings {
 public:
     static Settings& shared();
@@ -29,7 +31,8 @@ public:
     void setStringForKey(const std::string& key, const std::string& value);
     void deleteValueForKey(const std::string& key);
 
-    // Writes the whole store atomically; false (and a log line) when it cannot.
+    // Writes the whole store atomically; false (and a log line) when it cannot. Never replaces anything but a
+    // file: a directory or FIFO in the store's place stays as it is.
     bool flush();
 
     using Value = std::variant<bool, int, float, std::string>;
@@ -37,6 +40,8 @@ public:
     void clear() { values_.clear(); }
 
 private:
+    bool write() const;
+
     std::map<std::string, Value> values_;
     std::string path_;
 };

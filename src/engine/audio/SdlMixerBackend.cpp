@@ -1,7 +1,9 @@
 #include "engine/audio/SdlMixerBackend.hpp"
 
+#include "engine/assets/FileUtils.hpp"
 #include "engine/audio/SilentAudioBackend.hpp"
 #include "engine/base/Log.hpp"
+#include "engine/base/RegularFile.hpp"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -51,7 +53,15 @@ Mix_Chunk* SdlMixerBackend::chunkFor(const std::string& fullPath) {
     auto it = chunks_.find(fullPath);
     if (it != chunks_.end())
         return it->second;
-    Mix_Chunk* chunk = Mix_LoadWAV_RW(SDL_RWFromFile(fullPath.c_str(), "rb"), 1);
+    // Read as any file is (a regular file within the limit); the mixer decodes the chunk whole, so the bytes
+    // are not needed afterwards.
+    const FileRead read = readRegularFile(fullPath, kMaxAssetFileBytes);
+    if (!read.ok()) {
+        log("audio: %s %s", fullPath.c_str(), read.reason().c_str());
+        return nullptr;
+    }
+    SDL_RWops* rw = SDL_RWFromConstMem(read.bytes.data(), static_cast<int>(read.bytes.size()));
+    Mix_Chunk* chunk = rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;
     if (!chunk) {
         log("audio: cannot decode %s (%s)", fullPath.c_str(), Mix_GetError());
         return nullptr;
@@ -142,15 +152,25 @@ void SdlMixerBackend::uncacheAll() {
 
 bool SdlMixerBackend::playMusic(const std::string& fullPath, bool loop) {
     stopMusic();
-    music_ = Mix_LoadMUS(fullPath.c_str());
+    FileRead read = readRegularFile(fullPath, kMaxAssetFileBytes);
+    if (!read.ok()) {
+        log("audio: %s %s", fullPath.c_str(), read.reason().c_str());
+        return false;
+    }
+    // The music stream decodes as it plays: its bytes live as long as it does.
+    musicBytes_ = std::move(read.bytes);
+    SDL_RWops* rw = SDL_RWFromConstMem(musicBytes_.data(), static_cast<int>(musicBytes_.size()));
+    music_ = rw ? Mix_LoadMUS_RW(rw, 1) : nullptr;
     if (!music_) {
         log("audio: cannot decode music %s (%s)", fullPath.c_str(), Mix_GetError());
+        musicBytes_.clear();
         return false;
     }
     if (Mix_PlayMusic(music_, loop ? -1 : 1) != 0) {
         log("audio: cannot play music %s (%s)", fullPath.c_str(), Mix_GetError());
         Mix_FreeMusic(music_);
         music_ = nullptr;
+        musicBytes_.clear();
         return false;
     }
     musicPaused_ = false;
@@ -177,6 +197,7 @@ void SdlMixerBackend::stopMusic() {
     Mix_HaltMusic();
     Mix_FreeMusic(music_);
     music_ = nullptr;
+    musicBytes_.clear();
     musicPaused_ = false;
 }
 

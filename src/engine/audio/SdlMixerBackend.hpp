@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct Mix_Chunk;
 typedef struct _Mix_Music Mix_Music;
@@ -48,6 +49,7 @@ private:
     std::map<int, int> channelOfId_;
     std::map<int, int> idOfChannel_;
     Mix_Music* music_ = nullptr;
+    std::vector<char> musicBytes_; // the file music_ streams from
     bool musicPaused_ = false;
 };
 

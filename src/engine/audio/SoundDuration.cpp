@@ -1,18 +1,22 @@
 #include "engine/audio/SoundDuration.hpp"
 
+#include "engine/assets/FileUtils.hpp"
+#include "engine/base/RegularFile.hpp"
+
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <span>
 
 namespace engine {
 namespace {
+
+using Bytes = std::span<const unsigned char>;
 
 uint32_t readLE32(const unsigned char* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
 }
 
-std::optional<double> wavDuration(const std::vector<unsigned char>& b) {
+std::optional<double> wavDuration(Bytes b) {
     if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WAVE", 4) != 0)
         return std::nullopt;
     uint32_t byteRate = 0;
@@ -83,7 +87,7 @@ std::optional<MpegFrame> mpegFrame(const unsigned char* p) {
     return frame;
 }
 
-std::optional<double> mp3Duration(const std::vector<unsigned char>& b) {
+std::optional<double> mp3Duration(Bytes b) {
     std::size_t pos = 0;
     if (b.size() >= 10 && std::memcmp(b.data(), "ID3", 3) == 0) {
         std::size_t tagSize = (std::size_t(b[6] & 0x7F) << 21) | (std::size_t(b[7] & 0x7F) << 14) |
@@ -115,20 +119,23 @@ std::optional<double> mp3Duration(const std::vector<unsigned char>& b) {
     return seconds;
 }
 
-} // namespace
-
-std::optional<double> soundDurationSeconds(const std::vector<unsigned char>& bytes) {
+std::optional<double> durationOf(Bytes bytes) {
     if (auto wav = wavDuration(bytes))
         return wav;
     return mp3Duration(bytes);
 }
 
+} // namespace
+
+std::optional<double> soundDurationSeconds(const std::vector<unsigned char>& bytes) {
+    return durationOf(bytes);
+}
+
 std::optional<double> soundFileDurationSeconds(const std::string& fullPath) {
-    std::ifstream in(fullPath, std::ios::binary);
-    if (!in)
+    const FileRead read = readRegularFile(fullPath, kMaxAssetFileBytes);
+    if (!read.ok())
         return std::nullopt;
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return soundDurationSeconds(bytes);
+    return durationOf(Bytes(reinterpret_cast<const unsigned char*>(read.bytes.data()), read.bytes.size()));
 }
 
 } // namespace engine

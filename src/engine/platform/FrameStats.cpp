@@ -1,6 +1,7 @@
 #include "engine/platform/FrameStats.hpp"
 
 #include "engine/base/Log.hpp"
+#include "engine/base/RegularFile.hpp"
 
 #include <chrono>
 #include <ctime>
@@ -22,12 +23,12 @@ double wallSeconds() {
 }
 
 long residentKilobytes() {
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (!statm)
+    const FileRead statm = readRegularFile("/proc/self/statm", 4096);
+    if (!statm.ok())
         return 0;
+    const std::string text(statm.bytes.begin(), statm.bytes.end());
     long pages = 0, resident = 0;
-    int read = std::fscanf(statm, "%ld %ld", &pages, &resident);
-    std::fclose(statm);
+    const int read = std::sscanf(text.c_str(), "%ld %ld", &pages, &resident);
     return read == 2 ? resident * (sysconf(_SC_PAGESIZE) / 1024) : 0;
 }
 

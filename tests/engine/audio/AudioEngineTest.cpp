@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace engine {
@@ -284,6 +286,23 @@ TEST(SoundDuration, MeasuresMp3AndWavHeaders) {
     EXPECT_FALSE(soundFileDurationSeconds("/nonexistent/file.mp3").has_value());
 }
 
+// A sound path that is not a regular file is measured as no sound, without waiting on it.
+TEST(SoundDuration, PathsThatAreNotRegularFilesHaveNoDuration) {
+    const fs::path dir = fs::temp_directory_path() / ("habit_sound_kinds_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    ASSERT_EQ(::mkfifo((dir / "fifo.mp3").c_str(), 0600), 0);
+    fs::create_directories(dir / "folder.mp3");
+    {
+        auto bytes = wavBytes(8000);
+        std::ofstream(dir / "ok.wav", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    EXPECT_NEAR(soundFileDurationSeconds((dir / "ok.wav").string()).value_or(-1), 0.5, 1e-9);
+    EXPECT_FALSE(soundFileDurationSeconds((dir / "fifo.mp3").string()).has_value());
+    EXPECT_FALSE(soundFileDurationSeconds((dir / "folder.mp3").string()).has_value());
+    fs::remove_all(dir);
+}
+
 TEST(SdlMixerBackend, FallsBackToSilentWhenNoDeviceOpens) {
     ::setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
     auto backend = SdlMixerBackend::create();
@@ -321,7 +340,13 @@ TEST(SdlMixerBackend, PlaysOnTheDummyDevice) {
     backend->pauseMusic();
     EXPECT_FALSE(backend->isMusicPlaying());
     backend->stopMusic();
+    // Neither an effect nor the music waits on a FIFO in a sound's place.
+    const fs::path fifo = file.string() + ".fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(backend->play(4, fifo.string(), false, 1.0f));
+    EXPECT_FALSE(backend->playMusic(fifo.string(), true));
     backend.reset();
+    fs::remove(fifo);
     fs::remove(file);
 }
 
