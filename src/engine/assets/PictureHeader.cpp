@@ -7,8 +7,9 @@ namespace engine {
 
 namespace {
 
-// Pictures larger than this on a side are not read lazily (SDL surfaces are limited to int sizes anyway).
-constexpr std::uint32_t kMaxSide = 1u << 16;
+// A PNG side is at most 2^31 - 1 by its format; a JPEG's fits in 16 bits. Whether a size is acceptable is the
+// picture guard's call, not the reader's.
+constexpr std::uint32_t kMaxSide = 0x7FFFFFFFu;
 
 std::uint32_t bigEndian16(const unsigned char* p) {
     return (static_cast<std::uint32_t>(p[0]) << 8) | p[1];
