@@ -1,13 +1,14 @@
 #include "menu/PopupPicture.hpp"
 
-#include "engine/assets/FileUtils.hpp"
 #include "engine/base/Log.hpp"
 #include "engine/scene/Sprite.hpp"
+#include "net/PictureCache.hpp"
 
-engine::Node* makePopupPicture(const std::string& path, const char* owner, float fallbackWidth,
+engine::Node* makePopupPicture(const std::string& cacheName, const char* owner, float fallbackWidth,
                                float fallbackHeight) {
-    // The cache lives in the writable directory; only a file that is there is loaded.
-    if (!path.empty() && engine::FileUtils::shared().isFileExist(path)) {
+    const std::string path = PictureCache::pathOf(cacheName);
+    // Only a picture the cache vouches for is loaded: nothing else under the name is ever decoded.
+    if (PictureCache::has(cacheName)) {
         if (engine::Sprite* sprite = engine::Sprite::create(path))
             return sprite;
     }
