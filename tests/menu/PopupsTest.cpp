@@ -1,5 +1,6 @@
 #include "MenuFixture.hpp"
 #include "engine/assets/Settings.hpp"
+#include "engine/assets/TextureCache.hpp"
 #include "engine/scene/Label.hpp"
 #include "engine/scene/Menu.hpp"
 #include "engine/scene/MenuItem.hpp"
@@ -188,6 +189,25 @@ TEST_F(PopupsTest, ACachedPictureTheGameCannotShowGivesTheStandIn) {
             EXPECT_EQ(scene_->getChildrenCount(), 0u);
         }
     }
+}
+
+// A popup's picture is not kept by the texture cache: it goes with its popup, so a service that sends many
+// events, each with a large picture, costs one picture at a time, not all of them.
+TEST_F(PopupsTest, EventPicturesDoNotPileUpInTheTextureCache) {
+    const std::size_t cached = engine::TextureCache::shared().size();
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "pile" + std::to_string(i) + ".png";
+        cachePicture(name, "event_1.png");
+        Util::shared()->eventInfos = {EventInfo{"k", "E", 10, "http://link", "http://h/" + name, "Go", 3}};
+        auto* popup = show(new EventAppPopup(nullptr));
+        auto* picture = dynamic_cast<engine::Sprite*>(popup->blockLayer->getChildByTag(1));
+        ASSERT_NE(picture, nullptr);
+        EXPECT_NE(picture->getTexture(), nullptr);
+        step(30);
+        tapNode(popup->buttonMenu->getChildByTag(100));
+        EXPECT_EQ(engine::TextureCache::shared().getTextureForKey(tempDir() + name), nullptr);
+    }
+    EXPECT_EQ(engine::TextureCache::shared().size(), cached);
 }
 
 TEST_F(PopupsTest, ClosingAnEventWithoutAnOwnerCallbackStoresNoRest) {
