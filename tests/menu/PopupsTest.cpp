@@ -194,7 +194,8 @@ TEST_F(PopupsTest, ACachedPictureTheGameCannotShowGivesTheStandIn) {
 // A popup's picture is not kept by the texture cache: it goes with its popup, so a service that sends many
 // events, each with a large picture, costs one picture at a time, not all of them.
 TEST_F(PopupsTest, EventPicturesDoNotPileUpInTheTextureCache) {
-    const std::size_t cached = engine::TextureCache::shared().size();
+    // The popup's own buttons are assets and stay cached from the first popup on.
+    std::size_t cached = 0;
     for (int i = 0; i < 3; ++i) {
         const std::string name = "pile" + std::to_string(i) + ".png";
         cachePicture(name, "event_1.png");
@@ -206,6 +207,8 @@ TEST_F(PopupsTest, EventPicturesDoNotPileUpInTheTextureCache) {
         step(30);
         tapNode(popup->buttonMenu->getChildByTag(100));
         EXPECT_EQ(engine::TextureCache::shared().getTextureForKey(tempDir() + name), nullptr);
+        if (i == 0)
+            cached = engine::TextureCache::shared().size();
     }
     EXPECT_EQ(engine::TextureCache::shared().size(), cached);
 }
