@@ -182,7 +182,12 @@ void FileUtils::setWritablePath(const std::string& dir) {
         log("FileUtils: empty writable directory ignored");
         return;
     }
-    std::string path = dir;
+    // Made absolute: a relative path would be looked up among the assets, so the files written there (the
+    // picture cache) would never be found again.
+    std::error_code error;
+    std::string path = isAbsolute(dir) ? dir : std::filesystem::absolute(dir, error).string();
+    if (error)
+        path = dir;
     if (path.back() != '/')
         path += '/';
     makeDirectories(path.substr(0, path.size() - 1));

@@ -21,7 +21,8 @@ public:
     std::vector<char> getDataFromFile(const std::string& file) const;
     std::string getStringFromFile(const std::string& file) const;
 
-    // The writable directory (settings file, picture cache); always ends with "/". Created when missing.
+    // The writable directory (settings file, picture cache); always absolute (a relative one is taken from
+    // the current directory) and ends with "/". Created when missing.
     void setWritablePath(const std::string& dir);
     const std::string& getWritablePath() const { return writablePath_; }
 

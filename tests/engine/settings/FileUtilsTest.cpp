@@ -83,6 +83,19 @@ TEST_F(FileUtilsTest, WritablePathIsCreatedAndEndsWithSlash) {
     EXPECT_EQ(files_.getWritablePath(), nested.string() + "/");
 }
 
+// A relative writable directory is taken from the current directory once: what is written there is found
+// again (it used to be looked up among the assets, so cached pictures were fetched at every launch).
+TEST_F(FileUtilsTest, ARelativeWritablePathFindsItsOwnFiles) {
+    const fs::path before = fs::current_path();
+    fs::current_path(dir_);
+    files_.setWritablePath("data");
+    fs::current_path(before);
+    EXPECT_EQ(files_.getWritablePath(), (dir_ / "data").string() + "/");
+    ASSERT_TRUE(engine::writeFileAtomically(files_.getWritablePath() + "picture.png", "bytes"));
+    EXPECT_TRUE(files_.isFileExist(files_.getWritablePath() + "picture.png"));
+    EXPECT_EQ(files_.getStringFromFile(files_.getWritablePath() + "picture.png"), "bytes");
+}
+
 TEST_F(FileUtilsTest, AtomicWriteReplacesContentAndFailsCleanly) {
     const fs::path target = dir_ / "file.txt";
     ASSERT_TRUE(engine::writeFileAtomically(target.string(), "first"));
