@@ -104,33 +104,32 @@ TEST(PictureGuardTest, TexturesAreOnlyMadeOfPicturesTheGuardAccepts) {
 }
 
 // Asset files take the same gate as downloaded bytes: a bomb among the assets is refused by the texture
-// cache.
-TEST(PictureGuardTest, AssetFilesAreGuardedToo) {
+// cache, while pictures at the edge of the budget load and decode to exactly the size their header gives.
+TEST(PictureGuardTest, AssetFilesAreGuardedAndPicturesAtTheBudgetStillDecode) {
     AssetDir assets;
     assets.writeText("bomb.png", test::zeroPng(16000, 16000, 8, test::kRgba, 2));
     LogCapture logs;
     EXPECT_EQ(TextureCache::shared().addImage("bomb.png"), nullptr);
     EXPECT_TRUE(logs.contains("Texture: refused bomb.png: 16000 x 16000 pixels"));
-}
 
-// Pictures at the edge of the budget still decode, to exactly the size their header gives.
-TEST(PictureGuardTest, PicturesAtTheBudgetDecodeToTheirHeaderSize) {
     struct Case {
-        const char* what;
+        const char* file;
         std::string bytes;
         int w, h;
     };
     const Case cases[] = {
-        {"RGBA at the side and area limit", test::zeroPng(kSide, 1024), kSide, 1024},
-        {"1-bit grey, 2048 x 2048", test::zeroPng(2048, 2048, 1, test::kGrey), 2048, 2048},
-        {"palette, 1 x 4096", test::zeroPng(1, kSide, 8, test::kPalette), 1, kSide},
+        {"rgba_at_the_side_and_area_limit.png", test::zeroPng(kSide, 1024), kSide, 1024},
+        {"grey_1bit_2048.png", test::zeroPng(2048, 2048, 1, test::kGrey), 2048, 2048},
+        {"palette_1x4096.png", test::zeroPng(1, kSide, 8, test::kPalette), 1, kSide},
     };
     for (const Case& c : cases) {
-        Texture* texture = Texture::createFromData(c.bytes.data(), c.bytes.size(), c.what);
-        ASSERT_NE(texture, nullptr) << c.what;
+        assets.writeText(c.file, c.bytes);
+        Texture* texture = TextureCache::shared().addImage(c.file);
+        ASSERT_NE(texture, nullptr) << c.file;
         SDL_Surface* surface = texture->getSurface();
-        ASSERT_NE(surface, nullptr) << c.what;
-        EXPECT_EQ(surface->w, c.w) << c.what;
-        EXPECT_EQ(surface->h, c.h) << c.what;
+        ASSERT_NE(surface, nullptr) << c.file;
+        EXPECT_EQ(surface->w, c.w) << c.file;
+        EXPECT_EQ(surface->h, c.h) << c.file;
+        TextureCache::shared().removeTextureForKey(c.file);
     }
 }
