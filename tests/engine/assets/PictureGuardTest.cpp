@@ -56,6 +56,15 @@ std::vector<GuardCase> guardCases() {
         {"jpeg whose height comes later (DNL)", test::jpegWithFrame(0xC0, 640, 0), false},
         {"png cut inside its header", zeroPng(10, 10).substr(0, 20), false},
         {"jpeg cut before its frame header", test::jpegWithFrame(0xC0, 10, 10).substr(0, 12), false},
+        // The decoder scans past a stuffed zero (FF 00) for the next marker, so it reads the huge frame
+        // header
+        // that a reader going by segment lengths steps over, then skips the small one inside an APP1 segment.
+        {"jpeg hiding a frame header behind a stuffed zero",
+         std::string("\xFF\xD8\xFF\0\0\x19", 6) + test::jpegWithFrame(0xC0, 20000, 20000).substr(20, 19) +
+             std::string("\xFF\xE1\0\x15", 4) + test::jpegWithFrame(0xC0, 8, 8).substr(20, 19) + "\xFF\xD9",
+         false},
+        {"jpeg with an unknown marker before its frame header",
+         std::string("\xFF\xD8\xFF\x02\0\x04\0\0", 8) + test::jpegWithFrame(0xC0, 8, 8).substr(2), false},
         // Formats the game does not show, whatever their size.
         {"gif", std::string("GIF89a\x01\0\x01\0\0\0\0;", 14), false},
         {"bmp", tinyBmp(), false},
