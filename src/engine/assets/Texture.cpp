@@ -67,8 +67,7 @@ Texture* Texture::createFromBytes(std::vector<char> bytes, const std::string& na
     // Every decode passes the guard first: what it refuses is never decoded and is treated as unreadable.
     const PictureCheck check = checkPicture(bytes.data(), bytes.size());
     if (!check.accepted) {
-        // Bytes of no known size read as undecodable, as they always did; a size beyond the budget is a
-        // refusal.
+        // Bytes of no known size are logged as undecodable, a size beyond the budget as a refusal.
         const bool sized = check.header.format != PictureHeader::Format::Unknown;
         log("Texture: %s %s: %s", sized ? "refused" : "cannot decode", name.c_str(), check.refusal.c_str());
         return nullptr;
