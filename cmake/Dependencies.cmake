@@ -11,6 +11,8 @@ find_path(RAPIDJSON_INCLUDE_DIR rapidjson/document.h REQUIRED)
 find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
 if(HABITGAME_TESTS)
     find_package(GTest REQUIRED)
+    # Tests build picture files of any size (zlib-compressed PNG rows).
+    find_package(ZLIB REQUIRED)
     find_package(JNI COMPONENTS JVM)
     find_package(Java COMPONENTS Development)
 endif()

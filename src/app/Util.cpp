@@ -3,6 +3,7 @@
 #include "engine/assets/Settings.hpp"
 #include "engine/platform/Application.hpp"
 #include "host/Host.hpp"
+#include "net/PictureCache.hpp"
 
 Util* Util::s_player = nullptr;
 
@@ -121,31 +122,6 @@ void Util::updateApp() {
     engine::exitProcess(0);
 }
 
-namespace {
-
-// A name is used as one file directly inside the cache directory, so it must not be able to leave it,
-// hide itself, look like an option, or be rejected by the file system.
-bool isSafeFileName(const std::string& name) {
-    if (name.empty() || name.size() > 255)
-        return false;
-    if (name == "." || name == ".." || name[0] == '.' || name[0] == '-')
-        return false;
-    for (unsigned char c : name) {
-        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7f)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
 std::string Util::getImageName(const std::string& url) {
-    std::size_t png = url.find(".png");
-    if (png == std::string::npos)
-        return "";
-    std::size_t slash = url.rfind('/', png);
-    if (slash == std::string::npos)
-        return "";
-    std::string name = url.substr(slash + 1);
-    return isSafeFileName(name) ? name : "";
+    return PictureCache::nameForUrl(url);
 }

@@ -68,6 +68,7 @@ public:
 
     // The cache file name of a picture URL: from after the last "/" before the first ".png" to the end.
     // "" when there is none, or when the name is not safe as a single file name in the cache directory.
+    // The rule lives with the picture cache (PictureCache::nameForUrl).
     static std::string getImageName(const std::string& url);
 
 private:

@@ -3,7 +3,6 @@
 #include "app/Util.hpp"
 #include "engine/action/Easing.hpp"
 #include "engine/action/IntervalActions.hpp"
-#include "engine/assets/FileUtils.hpp"
 #include "engine/base/Log.hpp"
 #include "engine/runtime/Director.hpp"
 #include "engine/scene/Label.hpp"
@@ -47,10 +46,8 @@ void AdAppPopup::makeBlockMenu() {
 }
 
 void AdAppPopup::setUi() {
-    // The record's file name is used as a name inside the cache only when it is a safe single file name.
-    const bool safeName = !imageFile.empty() && Util::getImageName("/" + imageFile) == imageFile;
-    const std::string path = safeName ? engine::FileUtils::shared().getWritablePath() + imageFile : "";
-    engine::Node* picture = makePopupPicture(path, "AdAppPopup", 700, 450);
+    // The record's file name is the cache name (the cache refuses one its rule would not give).
+    engine::Node* picture = makePopupPicture(imageFile, "AdAppPopup", 700, 450);
     const engine::Size size = picture->getContentSize();
     const PromoPopupLayout layout =
         layOutPromoPopup(blockLayer, picture, [this](engine::Ref* sender) { menuButtonCallback(sender); });

@@ -3,7 +3,6 @@
 #include "app/Util.hpp"
 #include "engine/action/Easing.hpp"
 #include "engine/action/IntervalActions.hpp"
-#include "engine/assets/FileUtils.hpp"
 #include "engine/assets/Settings.hpp"
 #include "engine/scene/Label.hpp"
 #include "menu/PopupPicture.hpp"
@@ -40,9 +39,7 @@ std::string EventAppPopup::getImageName(const std::string& url) {
 }
 
 void EventAppPopup::setUi() {
-    const std::string name = getImageName(imageUrl);
-    const std::string path = name.empty() ? "" : engine::FileUtils::shared().getWritablePath() + name;
-    engine::Node* picture = makePopupPicture(path, "EventAppPopup", 600, 400);
+    engine::Node* picture = makePopupPicture(getImageName(imageUrl), "EventAppPopup", 600, 400);
     const PromoPopupLayout layout =
         layOutPromoPopup(blockLayer, picture, [this](engine::Ref* sender) { menuButtonCallback(sender); });
     buttonMenu = layout.buttonMenu;

@@ -24,6 +24,7 @@
 #include "menu/AdAppPopup.hpp"
 #include "menu/EventAppPopup.hpp"
 #include "net/CommonRPC.hpp"
+#include "net/PictureCache.hpp"
 #include "ui/CommonPopup.hpp"
 #include "ui/MyMenuItem.hpp"
 #include "ui/OptionPopup.hpp"
@@ -74,14 +75,17 @@ void addOwned(engine::Node* parent, engine::Node* popup, int z, int tag = engine
     popup->release();
 }
 
-// The picture of a header button: the cached file of the URL, or "" when the URL has no usable name.
+// The picture of a header button: the cached picture of the URL. "" (and one log line) when the URL has no
+// usable name, or when the cache holds a file under it that the game cannot show, which is never decoded. A
+// picture that is not there at all keeps its path, which the button reports as missing.
 std::string cachedPicture(const std::string& url) {
-    std::string name = Util::getImageName(url);
-    if (name.empty()) {
+    const std::string name = Util::getImageName(url);
+    const std::string path = PictureCache::pathOf(name);
+    if (path.empty() || (!PictureCache::has(name) && engine::FileUtils::shared().isFileExist(path))) {
         engine::log("____ %s, IMAGE IS NOT CONSIST :: %s", "setHeader", url.c_str());
         return "";
     }
-    return engine::FileUtils::shared().getWritablePath() + name;
+    return path;
 }
 
 } // namespace

@@ -1,14 +1,19 @@
 #include "menu/PopupPicture.hpp"
 
-#include "engine/assets/FileUtils.hpp"
+#include "engine/assets/Texture.hpp"
 #include "engine/base/Log.hpp"
 #include "engine/scene/Sprite.hpp"
+#include "net/PictureCache.hpp"
 
-engine::Node* makePopupPicture(const std::string& path, const char* owner, float fallbackWidth,
+engine::Node* makePopupPicture(const std::string& cacheName, const char* owner, float fallbackWidth,
                                float fallbackHeight) {
-    // The cache lives in the writable directory; only a file that is there is loaded.
-    if (!path.empty() && engine::FileUtils::shared().isFileExist(path)) {
-        if (engine::Sprite* sprite = engine::Sprite::create(path))
+    const std::string path = PictureCache::pathOf(cacheName);
+    // Only a picture the cache vouches for is loaded: nothing else under the name is ever decoded. It is kept
+    // out of the texture cache, so it lives as long as its popup: the pictures of the many events a service
+    // may send, shown one after another, never pile up in memory.
+    if (PictureCache::has(cacheName)) {
+        if (engine::Sprite* sprite =
+                engine::Sprite::createWithTexture(engine::Texture::createFromFile(path, path)))
             return sprite;
     }
     engine::log("____ %s, IMAGE IS NOT CONSIST :: %s", owner, path.c_str());

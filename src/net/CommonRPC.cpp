@@ -2,17 +2,16 @@
 
 #include "app/AppConfig.hpp"
 #include "app/Util.hpp"
-#include "engine/assets/FileUtils.hpp"
 #include "engine/assets/Settings.hpp"
 #include "engine/base/Log.hpp"
 #include "engine/http/HttpClient.hpp"
 #include "engine/http/HttpRequest.hpp"
 #include "net/Parameter.hpp"
+#include "net/PictureCache.hpp"
 
 #include <rapidjson/document.h>
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 namespace {
@@ -93,19 +92,6 @@ bool requireString(const JsonValue& object, const char* key, std::string& out) {
 
 bool presentAndNotNull(const JsonValue* v) {
     return v && !v->IsNull();
-}
-
-bool isPng(const std::vector<char>& bytes) {
-    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    return bytes.size() >= 8 && std::memcmp(bytes.data(), signature, 8) == 0;
-}
-
-// The cache file name of a URL, or "" when it has none that is safe to use as one file of the cache.
-std::string cacheName(const std::string& url) {
-    std::string name = Util::getImageName(url);
-    if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos)
-        return "";
-    return name;
 }
 
 } // namespace
@@ -283,16 +269,16 @@ bool CommonRPC::readInitAnswer(const std::string& body) {
 }
 
 void CommonRPC::requestImageDownload() {
-    const std::string& cacheDir = engine::FileUtils::shared().getWritablePath();
     while (!imageQueue.empty()) {
         const std::string url = imageQueue.front();
-        const std::string name = cacheName(url);
+        const std::string name = Util::getImageName(url);
         if (name.empty()) {
             engine::log("____ %s, IMAGE NAME REFUSED :: %s", "requestImageDownload", url.c_str());
             imageQueue.pop_front();
             continue;
         }
-        if (engine::FileUtils::shared().isFileExist(cacheDir + name)) {
+        // Only a picture the game can show counts as cached; anything else under the name is fetched again.
+        if (PictureCache::has(name)) {
             imageQueue.pop_front();
             continue;
         }
@@ -322,19 +308,13 @@ void CommonRPC::resultImageDownload(engine::HttpClient*, engine::HttpResponse* r
             imageQueue.erase(it);
     }
 
-    const std::string name = cacheName(url);
-    const std::vector<char>& bytes = response->getResponseData();
+    const std::string name = Util::getImageName(url);
     if (name.empty()) {
         engine::log("____ %s, IMAGE NAME REFUSED :: %s", "resultImageDownload", url.c_str());
-    } else if (!isPng(bytes)) {
-        engine::log("____ %s, NOT A PNG :: %s", "resultImageDownload", url.c_str());
-    } else {
-        const std::string path = engine::FileUtils::shared().getWritablePath() + name;
-        if (engine::writeFileAtomically(path, std::string(bytes.begin(), bytes.end()))) {
-            auto& settings = engine::Settings::shared();
-            settings.setBoolForKey(name, true);
-            settings.flush();
-        }
+    } else if (PictureCache::store(name, response->getResponseData())) {
+        auto& settings = engine::Settings::shared();
+        settings.setBoolForKey(name, true);
+        settings.flush();
     }
     requestImageDownload();
 }

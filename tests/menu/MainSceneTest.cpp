@@ -9,6 +9,8 @@
 #include "engine/scene/Sprite.hpp"
 #include "menu/AdAppPopup.hpp"
 #include "menu/EventAppPopup.hpp"
+#include "support/Files.hpp"
+#include "support/PictureBytes.hpp"
 #include "ui/CommonPopup.hpp"
 #include "ui/OptionPopup.hpp"
 #include "ui/ToastBox.hpp"
@@ -263,6 +265,26 @@ TEST_F(MainSceneTest, AMissingHeaderPictureLeavesAnEmptyUnscaledButton) {
     EXPECT_EQ(video->getScale(), 1.0f);
     EXPECT_GE(countLog("IMAGE IS NOT CONSIST"), 1);
     EXPECT_FLOAT_EQ(item(scene, 0)->getContentSize().width * item(scene, 0)->getScale(), 112);
+}
+
+// A header picture the game cannot show is never decoded, neither fresh from the server nor left in the cache
+// by an earlier version: its button stays empty and unscaled, the other one is shown.
+TEST_F(MainSceneTest, AHeaderPictureBeyondTheBudgetLeavesAnEmptyButton) {
+    const std::string bomb = test::zeroPng(24000, 23000, 8, test::kRgba, 2);
+    for (bool cachedBefore : {false, true}) {
+        SCOPED_TRACE(cachedBefore ? "cached by an earlier version" : "sent by the server");
+        if (cachedBefore)
+            test::writeFile(tempDir() + "youtube.png", bomb);
+        server_->servePictureBytes("youtube.png", bomb);
+        clearTrace();
+        MainScene* scene = enter();
+        engine::MenuItem* video = item(scene, 1);
+        ASSERT_NE(video, nullptr);
+        EXPECT_EQ(video->getContentSize().width, 0);
+        EXPECT_EQ(video->getScale(), 1.0f);
+        EXPECT_EQ(countLog("Texture:"), 0);
+        EXPECT_FLOAT_EQ(item(scene, 0)->getContentSize().width * item(scene, 0)->getScale(), 112);
+    }
 }
 
 TEST_F(MainSceneTest, BackKeyClosesPopupsInItsOrderThenAsks) {

@@ -1,10 +1,14 @@
 #include "MenuFixture.hpp"
 #include "engine/assets/Settings.hpp"
+#include "engine/assets/TextureCache.hpp"
 #include "engine/scene/Label.hpp"
 #include "engine/scene/Menu.hpp"
 #include "engine/scene/MenuItem.hpp"
+#include "engine/scene/Sprite.hpp"
 #include "menu/AdAppPopup.hpp"
 #include "menu/EventAppPopup.hpp"
+#include "support/Files.hpp"
+#include "support/PictureBytes.hpp"
 #include "support/Pictures.hpp"
 
 #include <algorithm>
@@ -170,6 +174,85 @@ TEST_F(PopupsTest, EventButtonLabelIsShrunkTo124) {
         EXPECT_EQ(popup->blockLayer->getChildByTag(1)->getContentSize(), engine::Size(600, 400));
         popup->removeFromParent();
     }
+}
+
+// A cached file the game cannot show (a bomb an earlier version cached, bytes of no picture) is never
+// decoded: both popups show their stand-in with one log line, and still close. Pictures it can show are
+// shown.
+TEST_F(PopupsTest, ACachedPictureTheGameCannotShowGivesTheStandIn) {
+    const std::string jpeg = test::readFile(std::string(HABIT_ASSETS_DIR) + "/game5_0/dabbin/01_back.jpg");
+    const std::string png =
+        test::readFile(std::string(HABIT_ASSETS_DIR) + "/sample-service/pictures/app_1.png");
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"24000 x 23000 RGBA png", test::zeroPng(24000, 23000, 8, test::kRgba, 2), false},
+        {"30000 x 30000 1-bit png", test::zeroPng(30000, 30000, 1, test::kGrey, 2), false},
+        {"65535 x 65535 progressive jpeg", test::jpegWithFrame(0xC2, 65535, 65535), false},
+        {"html", "<html>old</html>", false},
+        {"jpeg", jpeg, true},
+        {"png", png, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        for (bool event : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (event ? " as an event picture" : " as a promotion picture"));
+            // A name of its own for every case, as the texture cache keeps pictures by file.
+            const std::string name = "case" + std::to_string(n++) + ".png";
+            test::writeFile(tempDir() + name, c.bytes);
+            clearTrace();
+            engine::Node* picture = nullptr;
+            engine::Menu* buttons = nullptr;
+            if (event) {
+                Util::shared()->eventInfos = {
+                    EventInfo{"k", "E", 10, "http://link", "http://h/" + name, "Go", 3}};
+                auto* popup = show(new EventAppPopup(nullptr));
+                picture = popup->blockLayer->getChildByTag(1);
+                buttons = popup->buttonMenu;
+            } else {
+                Util::shared()->popupInfos = {PopupInfo{0, "p", "p", "Caption", "http://h/", name, 7}};
+                auto* popup = show(new AdAppPopup());
+                picture = popup->blockLayer->getChildByTag(1);
+                buttons = popup->buttonMenu;
+            }
+            ASSERT_NE(picture, nullptr);
+            auto* sprite = dynamic_cast<engine::Sprite*>(picture);
+            EXPECT_EQ(sprite && sprite->getTexture(), c.shown);
+            if (!c.shown) {
+                EXPECT_EQ(picture->getContentSize(), event ? engine::Size(600, 400) : engine::Size(700, 450));
+                EXPECT_EQ(countLog("Texture:"), 0);
+            }
+            EXPECT_EQ(countLog("IMAGE IS NOT CONSIST"), c.shown ? 0 : 1);
+            step(30);
+            tapNode(buttons->getChildByTag(100));
+            EXPECT_EQ(scene_->getChildrenCount(), 0u);
+        }
+    }
+}
+
+// A popup's picture is not kept by the texture cache: it goes with its popup, so a service that sends many
+// events, each with a large picture, costs one picture at a time, not all of them.
+TEST_F(PopupsTest, EventPicturesDoNotPileUpInTheTextureCache) {
+    // The popup's own buttons are assets and stay cached from the first popup on.
+    std::size_t cached = 0;
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "pile" + std::to_string(i) + ".png";
+        cachePicture(name, "event_1.png");
+        Util::shared()->eventInfos = {EventInfo{"k", "E", 10, "http://link", "http://h/" + name, "Go", 3}};
+        auto* popup = show(new EventAppPopup(nullptr));
+        auto* picture = dynamic_cast<engine::Sprite*>(popup->blockLayer->getChildByTag(1));
+        ASSERT_NE(picture, nullptr);
+        EXPECT_NE(picture->getTexture(), nullptr);
+        step(30);
+        tapNode(popup->buttonMenu->getChildByTag(100));
+        EXPECT_EQ(engine::TextureCache::shared().getTextureForKey(tempDir() + name), nullptr);
+        if (i == 0)
+            cached = engine::TextureCache::shared().size();
+    }
+    EXPECT_EQ(engine::TextureCache::shared().size(), cached);
 }
 
 TEST_F(PopupsTest, ClosingAnEventWithoutAnOwnerCallbackStoresNoRest) {

@@ -1,8 +1,8 @@
 #pragma once
 
 // A loopback start-up service for main-scene tests: the answer is the test's JSON (with "{base}" replaced by
-// the server's address), pictures come from the sample service's folder (or a named stand-in file), reports
-// are recorded.
+// the server's address), pictures come from the sample service's folder (or a named stand-in file, or bytes
+// the test made), reports are recorded.
 
 #include "net/LoopbackServer.hpp"
 
@@ -31,6 +31,11 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         pictureFiles_[name] = file;
     }
+    // Serves `bytes` for requests of picture `name`.
+    void servePictureBytes(const std::string& name, const std::string& bytes) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pictureBytes_[name] = bytes;
+    }
     std::string base() const { return server_.base(); }
     std::vector<nettest::Received> received() const { return server_.received(); }
     // Bodies of the POSTs to `path`, in order.
@@ -56,6 +61,10 @@ private:
         }
         if (request.method == "GET" && request.path.rfind("/pictures/", 0) == 0) {
             std::string name = request.path.substr(10);
+            if (auto chosen = pictureBytes_.find(name); chosen != pictureBytes_.end()) {
+                response.set_content(chosen->second, "image/png");
+                return;
+            }
             auto it = pictureFiles_.find(name);
             std::ifstream in(std::string(HABIT_ASSETS_DIR) + "/sample-service/pictures/" +
                                  (it != pictureFiles_.end() ? it->second : name),
@@ -76,6 +85,7 @@ private:
     std::string answer_ = "{}";
     int status_ = 200;
     std::map<std::string, std::string> pictureFiles_;
+    std::map<std::string, std::string> pictureBytes_;
     nettest::LoopbackServer server_;
 };
 

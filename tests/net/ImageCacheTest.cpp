@@ -1,5 +1,9 @@
 #include "NetFixture.hpp"
 
+#include "support/Files.hpp"
+
+#include <map>
+
 namespace nettest {
 namespace {
 
@@ -8,6 +12,10 @@ protected:
     void SetUp() override {
         NetTest::SetUp();
         server_.emplace([this](const httplib::Request& request, httplib::Response& response) {
+            if (auto chosen = served_.find(request.path); chosen != served_.end()) {
+                response.set_content(chosen->second, "image/png");
+                return;
+            }
             if (request.path.find("missing") != std::string::npos) {
                 response.status = 404;
                 return;
@@ -27,8 +35,89 @@ protected:
         rpc->requestImageDownload();
         pump();
     }
+    std::string cached(const std::string& name) const { return test::readFile(cacheDir_ + name); }
+    // Bytes for a path, chosen before the exchange (the server thread only reads them).
+    std::map<std::string, std::string> served_;
     std::optional<LoopbackServer> server_;
 };
+
+// What the game can show, no more: bytes the picture guard refuses (bombs, other formats, no size) are never
+// cached, and JPEG bytes, which the game shows, are cached like PNG ones.
+TEST_F(ImageCacheTest, OnlyPicturesTheGameCanShowAreCached) {
+    const std::string jpeg = test::readFile(std::string(HABIT_ASSETS_DIR) + "/game5_0/dabbin/01_back.jpg");
+    const std::string inside = test::zeroPng(4096, 1024, 8, test::kRgba, 1);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool cached;
+    };
+    const Case cases[] = {
+        {"png", pngBytes(), true},
+        {"jpeg", jpeg, true},
+        {"png at the budget", inside, true},
+        {"24000 x 23000 RGBA png", test::zeroPng(24000, 23000, 8, test::kRgba, 2), false},
+        {"16000 x 16000 RGBA png", test::zeroPng(16000, 16000, 8, test::kRgba, 2), false},
+        {"30000 x 30000 1-bit png", test::zeroPng(30000, 30000, 1, test::kGrey, 2), false},
+        {"png one pixel over the side", test::zeroPng(4097, 1), false},
+        {"65535 x 65535 progressive jpeg", test::jpegWithFrame(0xC2, 65535, 65535), false},
+        {"png cut inside its header", pngBytes().substr(0, 20), false},
+        {"gif", std::string("GIF89a\x01\0\x01\0\0\0\0;", 14), false},
+        {"html", "<html>maintenance</html>", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetState();
+        std::filesystem::remove(cacheDir_ + "event.png");
+        served_["/pic/event.png"] = c.bytes;
+        run({url("/pic/event.png")});
+        EXPECT_EQ(outcomes_, std::vector<bool>{true});
+        EXPECT_EQ(cacheHas("event.png"), c.cached);
+        EXPECT_EQ(engine::Settings::shared().getBoolForKey("event.png", false), c.cached);
+        if (c.cached) {
+            EXPECT_EQ(cached("event.png"), c.bytes);
+        }
+        EXPECT_EQ(countLog("PICTURE REFUSED :: event.png"), c.cached ? 0 : 1);
+    }
+}
+
+// A file an earlier version cached without the guard (a bomb, bytes that are no picture) is not a cached
+// picture: it is fetched again and replaced by a good one, or left alone, unread, while the server still
+// sends one the guard refuses.
+TEST_F(ImageCacheTest, ACachedFileTheGameCannotShowIsFetchedAgain) {
+    const std::string bomb = test::zeroPng(24000, 23000, 8, test::kRgba, 2);
+    writeCacheFile("bomb.png", bomb);
+    writeCacheFile("html.png", "<html>old</html>");
+    served_["/pic/bomb.png"] = bomb;
+    served_["/pic/html.png"] = pngBytes("now");
+    run({url("/pic/bomb.png"), url("/pic/html.png")});
+    EXPECT_EQ(outcomes_, std::vector<bool>{true});
+    EXPECT_EQ(server_->paths("GET"), (std::vector<std::string>{"/pic/bomb.png", "/pic/html.png"}));
+    EXPECT_EQ(cached("html.png"), pngBytes("now"));
+    EXPECT_EQ(cached("bomb.png"), bomb);
+    EXPECT_FALSE(engine::Settings::shared().hasKey("bomb.png"));
+    // The good one is cached now; the refused one is asked for at every exchange.
+    run({url("/pic/bomb.png"), url("/pic/html.png")});
+    EXPECT_EQ(server_->paths("GET"),
+              (std::vector<std::string>{"/pic/bomb.png", "/pic/html.png", "/pic/bomb.png"}));
+}
+
+// Every name the rule gives can be stored: names of 245 to 255 bytes are written once and found afterwards.
+TEST_F(ImageCacheTest, NamesUpToTheLongestAreStoredAndFound) {
+    std::vector<std::string> urls;
+    for (std::size_t length = 245; length <= 255; ++length)
+        urls.push_back(url("/pic/" + std::string(length - 4, 'n') + ".png"));
+    run(urls);
+    EXPECT_EQ(outcomes_, std::vector<bool>{true});
+    for (std::size_t length = 245; length <= 255; ++length) {
+        const std::string name = std::string(length - 4, 'n') + ".png";
+        EXPECT_TRUE(cacheHas(name)) << length;
+        EXPECT_TRUE(engine::Settings::shared().getBoolForKey(name, false)) << length;
+    }
+    EXPECT_EQ(countLog("writeFileAtomically"), 0);
+    // Found by the next exchange: nothing is fetched again.
+    run(urls);
+    EXPECT_EQ(server_->paths("GET").size(), urls.size());
+}
 
 TEST_F(ImageCacheTest, PicturesAreCachedUnderTheirNamesOnceEach) {
     writeCacheFile("have.png");
@@ -81,7 +170,7 @@ TEST_F(ImageCacheTest, HostileOrUnusableNamesAreDroppedAndNothingIsWrittenOutsid
     EXPECT_EQ(outcomes_, (std::vector<bool>{true, true}));
     EXPECT_TRUE(cacheHas("fine.png"));
     EXPECT_FALSE(cacheHas("notpng.png"));
-    EXPECT_EQ(countLog("NOT A PNG"), 1);
+    EXPECT_EQ(countLog("PICTURE REFUSED :: notpng.png"), 1);
     EXPECT_GE(countLog("IMAGE NAME REFUSED"), 7);
     // Only the one good picture and the settings file exist; nothing appeared beside the cache directory.
     std::vector<std::string> inCache, besideCache;

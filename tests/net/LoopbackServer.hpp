@@ -2,6 +2,8 @@
 
 // A small loopback HTTP server for tests: every request goes to the test's handler and is recorded in order.
 
+#include "support/PictureBytes.hpp"
+
 #include <httplib.h>
 
 #include <functional>
@@ -66,9 +68,10 @@ private:
     std::vector<Received> received_;
 };
 
-// The 8-byte PNG signature followed by a few bytes: enough for the cache, which only checks the signature.
-inline std::string pngBytes(const std::string& tail = "IHDR") {
-    return std::string("\x89PNG\r\n\x1a\n", 8) + tail;
+// The start of a 1 x 1 PNG (signature and header) followed by a few bytes: enough for the cache, which reads
+// only the header.
+inline std::string pngBytes(const std::string& tail = "IDAT") {
+    return test::pngHeader(1, 1) + tail;
 }
 
 } // namespace nettest

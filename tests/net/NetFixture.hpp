@@ -82,7 +82,8 @@ protected:
         rpc->handleInitAnswer(body);
     }
 
-    void writeCacheFile(const std::string& name, const std::string& bytes = "old") {
+    // A file in the cache; by default the start of a picture the cache accepts.
+    void writeCacheFile(const std::string& name, const std::string& bytes = pngBytes("old")) {
         std::ofstream(cacheDir_ + name, std::ios::binary) << bytes;
     }
     bool cacheHas(const std::string& name) const { return std::filesystem::exists(cacheDir_ + name); }

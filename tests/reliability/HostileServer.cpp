@@ -1,5 +1,7 @@
 #include "HostileServer.hpp"
 
+#include "support/PictureBytes.hpp"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -230,8 +232,7 @@ void HostileServer::serve(int fd) {
 }
 
 std::string pngLikeBytes(std::size_t size, unsigned seed) {
-    static const char signature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
-    std::string bytes(signature, std::min<std::size_t>(size, 8));
+    std::string bytes = test::pngHeader(16, 16).substr(0, size);
     std::mt19937 random(seed);
     while (bytes.size() < size)
         bytes += static_cast<char>('a' + random() % 26);

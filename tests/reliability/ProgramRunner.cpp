@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -35,12 +36,16 @@ pid_t startProgram(const std::vector<std::string>& arguments, const std::string&
     return pid;
 }
 
-int waitProgram(pid_t pid, double seconds) {
+int waitProgram(pid_t pid, double seconds, long* peakKiB) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     int status = 0;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (::waitpid(pid, &status, WNOHANG) == pid)
+        struct rusage usage {};
+        if (::wait4(pid, &status, WNOHANG, &usage) == pid) {
+            if (peakKiB)
+                *peakKiB = usage.ru_maxrss;
             return status;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ::kill(pid, SIGKILL);

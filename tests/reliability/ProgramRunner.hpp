@@ -11,8 +11,9 @@ namespace reliability {
 pid_t startProgram(const std::vector<std::string>& arguments, const std::string& errorFile = "");
 
 // Waits for the program to end, at most `seconds`; its wait status, or -1 when it was still running at the
-// deadline (it is killed then, so no test leaves a process behind).
-int waitProgram(pid_t pid, double seconds);
+// deadline (it is killed then, so no test leaves a process behind). `peakKiB`, when given, receives the
+// program's peak resident memory.
+int waitProgram(pid_t pid, double seconds, long* peakKiB = nullptr);
 
 // SIGKILL, then reaps it; true when it was still running when the signal came.
 bool killProgram(pid_t pid);

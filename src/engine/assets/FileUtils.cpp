@@ -166,7 +166,12 @@ void FileUtils::setWritablePath(const std::string& dir) {
         log("FileUtils: empty writable directory ignored");
         return;
     }
-    std::string path = dir;
+    // Made absolute: a relative path would be looked up among the assets, so the files written there (the
+    // picture cache) would never be found again.
+    std::error_code error;
+    std::string path = isAbsolute(dir) ? dir : std::filesystem::absolute(dir, error).string();
+    if (error)
+        path = dir;
     if (path.back() != '/')
         path += '/';
     makeDirectories(path.substr(0, path.size() - 1));
@@ -174,7 +179,12 @@ void FileUtils::setWritablePath(const std::string& dir) {
 }
 
 namespace {
-// The name pattern of writeFileAtomically's temporary files: ".tmp." and six characters from mkstemp.
+// writeFileAtomically's temporary files are this and six characters from mkstemp. The leading dot keeps them
+// out of sight and out of the picture cache's names, which never start with one.
+constexpr const char* kTemporaryPrefix = ".partial.tmp.";
+
+// The name pattern of temporary files: "<name>.tmp." and six characters from mkstemp (today's name is
+// ".partial.tmp.XXXXXX"; earlier versions put the target's name first).
 bool isTemporaryName(const std::string& name) {
     const std::size_t mark = name.rfind(".tmp.");
     if (mark == std::string::npos || mark == 0 || name.size() - mark != 11)
@@ -201,7 +211,9 @@ int removeStaleTemporaryFiles(const std::string& dir) {
 bool writeFileAtomically(const std::string& path, const std::string& bytes) {
     const std::size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    std::string temp = path + ".tmp.XXXXXX";
+    // A fixed short name beside the file, not one made from it: any name the file system takes as the file's
+    // must be writable, and the file's own name plus a suffix may be too long for it.
+    std::string temp = (dir == "/" ? std::string() : dir) + "/" + kTemporaryPrefix + "XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) {
         log("writeFileAtomically: cannot create a temporary file beside %s: %s", path.c_str(),

@@ -27,7 +27,8 @@ public:
                                       std::size_t maxBytes = kMaxAssetFileBytes) const;
     std::string getStringFromFile(const std::string& file, std::size_t maxBytes = kMaxAssetFileBytes) const;
 
-    // The writable directory (settings file, picture cache); always ends with "/". Created when missing.
+    // The writable directory (settings file, picture cache); always absolute (a relative one is taken from
+    // the current directory) and ends with "/". Created when missing.
     void setWritablePath(const std::string& dir);
     const std::string& getWritablePath() const { return writablePath_; }
 
@@ -38,11 +39,13 @@ private:
 };
 
 // Writes `bytes` to `path` so that a crash at any moment leaves either the old file or the complete new one:
-// temporary file in the same directory, fsync, rename, directory fsync. False (and a log line) on failure.
+// temporary file in the same directory (".partial.tmp.XXXXXX", whatever the length of the file's name),
+// fsync, rename, directory fsync. False (and a log line) on failure.
 bool writeFileAtomically(const std::string& path, const std::string& bytes);
 
-// Deletes the temporary files that writes interrupted by a crash left in `dir` ("<name>.tmp.XXXXXX"); nothing
-// reads them, so without this they would pile up. Returns how many were removed.
+// Deletes the temporary files that writes interrupted by a crash left in `dir` (".partial.tmp.XXXXXX", or
+// "<name>.tmp.XXXXXX" from earlier versions); nothing reads them, so without this they would pile up. Returns
+// how many were removed.
 int removeStaleTemporaryFiles(const std::string& dir);
 
 // The device language as an ISO 639-1 code ("ko", "en", ...), from the command line or LANG.

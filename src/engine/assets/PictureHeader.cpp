@@ -7,8 +7,9 @@ namespace engine {
 
 namespace {
 
-// Pictures larger than this on a side are not read lazily (SDL surfaces are limited to int sizes anyway).
-constexpr std::uint32_t kMaxSide = 1u << 16;
+// A PNG side is at most 2^31 - 1 by its format; a JPEG's fits in 16 bits. Whether a size is acceptable is the
+// picture guard's call, not the reader's.
+constexpr std::uint32_t kMaxSide = 0x7FFFFFFFu;
 
 std::uint32_t bigEndian16(const unsigned char* p) {
     return (static_cast<std::uint32_t>(p[0]) << 8) | p[1];
@@ -42,6 +43,15 @@ bool isStartOfFrame(unsigned char marker) {
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
+// Segments that come before the frame header and that a decoder steps over by their length: tables (DQT,
+// DHT, DAC), the restart interval (DRI), a line count (DNL), application data (APPn) and comments (COM). Any
+// other marker there the decoder either rejects or reads its own way (a stuffed zero, FF 00, is no marker:
+// the decoder scans on for the next one), so a size found after it might not be the size the decoder finds.
+bool isSegmentBeforeFrame(unsigned char marker) {
+    return marker == 0xDB || marker == 0xC4 || marker == 0xCC || marker == 0xDD || marker == 0xDC ||
+           (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE;
+}
+
 PictureHeader readJpeg(const unsigned char* bytes, std::size_t size) {
     if (size < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8)
         return {};
@@ -58,7 +68,7 @@ PictureHeader readJpeg(const unsigned char* bytes, std::size_t size) {
             at += 2;
             continue;
         }
-        if (marker == 0xD9 || marker == 0xDA) // end of image or start of scan before any frame header
+        if (!isStartOfFrame(marker) && !isSegmentBeforeFrame(marker)) // a scan, the end, or no marker at all
             return {};
         std::uint32_t length = bigEndian16(bytes + at + 2);
         if (length < 2)

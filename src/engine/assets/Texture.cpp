@@ -1,7 +1,7 @@
 #include "engine/assets/Texture.hpp"
 
 #include "engine/assets/FileUtils.hpp"
-#include "engine/assets/PictureHeader.hpp"
+#include "engine/assets/PictureGuard.hpp"
 #include "engine/base/Log.hpp"
 
 #include <SDL.h>
@@ -42,9 +42,16 @@ Texture* Texture::createFromData(const void* data, std::size_t size, const std::
 
 namespace {
 
-SDL_Surface* decodePicture(const std::vector<char>& bytes, const std::string& name) {
+// Decodes with the decoder of the format the guard read the size from, so no other decoder gets to read the
+// bytes its own way.
+SDL_Surface* decodePicture(const std::vector<char>& bytes, PictureHeader::Format format,
+                           const std::string& name) {
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-    SDL_Surface* decoded = rw ? IMG_Load_RW(rw, 1) : nullptr;
+    SDL_Surface* decoded = nullptr;
+    if (rw) {
+        decoded = format == PictureHeader::Format::Png ? IMG_LoadPNG_RW(rw) : IMG_LoadJPG_RW(rw);
+        SDL_RWclose(rw);
+    }
     if (!decoded)
         log("Texture: cannot decode %s: %s", name.c_str(), IMG_GetError());
     return decoded;
@@ -57,16 +64,19 @@ Texture* Texture::createFromBytes(std::vector<char> bytes, const std::string& na
         log("Texture: no picture data for %s", name.c_str());
         return nullptr;
     }
-    PictureHeader header = readPictureHeader(bytes.data(), bytes.size());
-    if (header.format == PictureHeader::Format::Unknown) {
-        // Not a PNG or JPEG whose size the header gives: decoded now, so what cannot be read fails here.
-        SDL_Surface* decoded = decodePicture(bytes, name);
-        return decoded ? createFromSurface(decoded, name) : nullptr;
+    // Every decode passes the guard first: what it refuses is never decoded and is treated as unreadable.
+    const PictureCheck check = checkPicture(bytes.data(), bytes.size());
+    if (!check.accepted) {
+        // Bytes of no known size are logged as undecodable, a size beyond the budget as a refusal.
+        const bool sized = check.header.format != PictureHeader::Format::Unknown;
+        log("Texture: %s %s: %s", sized ? "refused" : "cannot decode", name.c_str(), check.refusal.c_str());
+        return nullptr;
     }
     auto* texture = new Texture();
     texture->encoded_ = std::move(bytes);
-    texture->width_ = header.width;
-    texture->height_ = header.height;
+    texture->format_ = check.header.format;
+    texture->width_ = check.header.width;
+    texture->height_ = check.header.height;
     texture->name_ = name;
     liveTextures().insert(texture);
     texture->autorelease();
@@ -131,7 +141,7 @@ void Texture::decode() const {
         return;
     std::vector<char> bytes = std::move(encoded_);
     encoded_.clear();
-    SDL_Surface* decoded = decodePicture(bytes, name_);
+    SDL_Surface* decoded = decodePicture(bytes, format_, name_);
     if (!decoded)
         return;
     decoded = toArgb8888(decoded, name_);

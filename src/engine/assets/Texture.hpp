@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/assets/PictureHeader.hpp"
 #include "engine/base/Geometry.hpp"
 #include "engine/base/Ref.hpp"
 
@@ -12,14 +13,15 @@ struct SDL_Texture;
 
 namespace engine {
 
-// A picture. PNG and JPEG files are checked and sized from their header at creation and decoded on first
-// use of their pixels (drawing, the surface, the opacity), so runs that never draw never decode; other
-// formats are decoded at once. The pixels are kept in memory and uploaded to the renderer on first draw.
+// A picture. PNG and JPEG files pass the picture guard (PictureGuard.hpp) and are sized from their header at
+// creation, and decoded on first use of their pixels (drawing, the surface, the opacity), so runs that never
+// draw never decode. Other formats, and pictures beyond the pixel budget, are refused unread. The pixels are
+// kept in memory and uploaded to the renderer on first draw.
 class Texture : public Ref {
 public:
-    // PNG or JPEG bytes (other formats SDL_image reads); null when they are not a picture.
+    // PNG or JPEG bytes within the pixel budget; null (and a log line) otherwise.
     static Texture* createFromFile(const std::string& fullPath, const std::string& name);
-    // Picture bytes already in memory (copied); null (and a log line) when they are not a picture.
+    // Picture bytes already in memory (copied); null (and a log line) when the guard refuses them.
     static Texture* createFromData(const void* data, std::size_t size, const std::string& name);
     // Takes ownership of the surface.
     static Texture* createFromSurface(SDL_Surface* surface, const std::string& name);
@@ -49,6 +51,7 @@ private:
     void decode() const;
     // The encoded picture until it is decoded.
     mutable std::vector<char> encoded_;
+    PictureHeader::Format format_ = PictureHeader::Format::Unknown;
     mutable SDL_Surface* surface_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     void* textureRenderer_ = nullptr;

@@ -47,7 +47,10 @@ TEST(PictureHeaderTest, ReadsSizeFromPngAndJpegHeadersAndRefusesTheRest) {
          std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIDAT", 16) + std::string("\0\0\0\x01\0\0\0\x01", 8),
          F::Unknown, 0, 0},
         {"png of zero width", kPngStart + std::string("\0\0\0\0\0\0\0\x05", 8), F::Unknown, 0, 0},
-        {"png of absurd size", kPngStart + std::string("\x7F\0\0\0\0\0\0\x05", 8), F::Unknown, 0, 0},
+        // The size as the header gives it, however large: judging it is the picture guard's job.
+        {"png of absurd size", kPngStart + std::string("\x7F\0\0\0\0\0\0\x05", 8), F::Png, 0x7F000000, 5},
+        {"png beyond its format's limit", kPngStart + std::string("\x80\0\0\0\0\0\0\x05", 8), F::Unknown, 0,
+         0},
         {"baseline jpeg after APP0", kJpegStart + kApp0 + sof(0xC0, 640, 480), F::Jpeg, 640, 480},
         {"progressive jpeg after fill bytes", kJpegStart + "\xFF" + sof(0xC2, 7, 9), F::Jpeg, 7, 9},
         {"jpeg whose Huffman table is not a frame",

@@ -83,6 +83,19 @@ TEST_F(FileUtilsTest, WritablePathIsCreatedAndEndsWithSlash) {
     EXPECT_EQ(files_.getWritablePath(), nested.string() + "/");
 }
 
+// A relative writable directory is taken from the current directory once: what is written there is found
+// again (it used to be looked up among the assets, so cached pictures were fetched at every launch).
+TEST_F(FileUtilsTest, ARelativeWritablePathFindsItsOwnFiles) {
+    const fs::path before = fs::current_path();
+    fs::current_path(dir_);
+    files_.setWritablePath("data");
+    fs::current_path(before);
+    EXPECT_EQ(files_.getWritablePath(), (dir_ / "data").string() + "/");
+    ASSERT_TRUE(engine::writeFileAtomically(files_.getWritablePath() + "picture.png", "bytes"));
+    EXPECT_TRUE(files_.isFileExist(files_.getWritablePath() + "picture.png"));
+    EXPECT_EQ(files_.getStringFromFile(files_.getWritablePath() + "picture.png"), "bytes");
+}
+
 TEST_F(FileUtilsTest, AtomicWriteReplacesContentAndFailsCleanly) {
     const fs::path target = dir_ / "file.txt";
     ASSERT_TRUE(engine::writeFileAtomically(target.string(), "first"));
@@ -98,14 +111,31 @@ TEST_F(FileUtilsTest, AtomicWriteReplacesContentAndFailsCleanly) {
     EXPECT_EQ(entries, 1);
 }
 
+// Any name the file system takes is writable: the temporary file's name does not grow with the target's, so
+// names of 245 to 255 bytes (which a suffix pushed past the limit) are written and leave nothing beside them.
+TEST_F(FileUtilsTest, AtomicWriteTakesEveryNameTheFileSystemTakes) {
+    const fs::path cache = dir_ / "cache";
+    fs::create_directories(cache);
+    for (std::size_t length = 245; length <= 255; ++length) {
+        const std::string name = std::string(length - 4, 'n') + ".png";
+        const fs::path target = cache / name;
+        ASSERT_TRUE(engine::writeFileAtomically(target.string(), "picture " + std::to_string(length)))
+            << length;
+        std::ifstream in(target, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+                  "picture " + std::to_string(length));
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(cache), fs::directory_iterator()), 11);
+}
+
 TEST_F(FileUtilsTest, TemporaryFilesOfInterruptedWritesAreRemovedAndNothingElse) {
-    const char* stale[] = {"settings.json.tmp.aB3xYz", "youtube.png.tmp.000001"};
+    const char* stale[] = {"settings.json.tmp.aB3xYz", "youtube.png.tmp.000001", ".partial.tmp.Qx81za"};
     const char* kept[] = {"settings.json", "youtube.png", "notes.tmp.txt", "x.tmp.abc", ".tmp.abcdef"};
     for (const char* name : stale)
         test::writeFile(dir_ / name, "half");
     for (const char* name : kept)
         test::writeFile(dir_ / name, "keep");
-    EXPECT_EQ(engine::removeStaleTemporaryFiles(dir_.string()), 2);
+    EXPECT_EQ(engine::removeStaleTemporaryFiles(dir_.string()), 3);
     for (const char* name : stale)
         EXPECT_FALSE(fs::exists(dir_ / name)) << name;
     for (const char* name : kept)

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The cache of the pictures the service names: one file each, directly in the writable directory, named after
+// its URL. Every reader and writer of the cache goes through here, so the name rule, the test of a usable
+// cached picture and the guarded store exist once. Main thread only.
+class PictureCache {
+public:
+    // The cache name of a picture URL: what follows the last "/" before the first ".png", to the end of the
+    // URL. "" when there is none, or when it is not safe as one plain file name in the cache folder (at most
+    // 255 bytes; no "/", "\", control byte or DEL; no leading "." or "-").
+    static std::string nameForUrl(const std::string& url);
+    // The cache file of `name`; "" when `name` is not one the rule gives.
+    static std::string pathOf(const std::string& name);
+    // True when the cache holds, under `name`, a picture the game can show: the file is there and passes the
+    // picture guard. A file that does not (one an earlier version stored unchecked) counts as absent and is
+    // never decoded.
+    static bool has(const std::string& name);
+    // Keeps `bytes` under `name` when the picture guard accepts them (a PNG or JPEG within the pixel budget),
+    // written atomically: a crash leaves the old file or the new one. False, with one log line, when the name
+    // or the bytes are refused or the file cannot be written.
+    static bool store(const std::string& name, const std::vector<char>& bytes);
+};

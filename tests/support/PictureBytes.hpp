@@ -1,0 +1,30 @@
+#pragma once
+
+// Picture files made in the test, for the picture guard and the picture cache: real PNGs of any size built
+// with zlib (small files that claim huge pictures, as decompression bombs do), JPEG frame headers, and the
+// signatures of formats the game does not show.
+
+#include <cstdint>
+#include <string>
+
+namespace test {
+
+// PNG colour types.
+enum PngColour : int { kGrey = 0, kRgb = 2, kPalette = 3, kGreyAlpha = 4, kRgba = 6 };
+
+// A PNG of `width` x `height` whose pixels are all zero, with valid chunks and checksums. Only the first
+// `rows` rows are encoded (all of them when `rows` is negative): a bomb needs a few rows to look real while
+// its file stays a few hundred bytes, and a decoder that trusts its header allocates the whole picture first.
+std::string zeroPng(std::uint32_t width, std::uint32_t height, int bitDepth = 8, PngColour colour = kRgba,
+                    long rows = -1);
+
+// The start of a PNG: signature and an IHDR chunk naming `width` x `height` (8-bit RGBA), nothing after it.
+// Enough for whatever reads only the header.
+std::string pngHeader(std::uint32_t width, std::uint32_t height);
+
+// A JPEG that names `width` x `height` in a frame header of kind `marker` (0xC0 baseline, 0xC1 extended,
+// 0xC2 progressive, 0xC3 lossless, ...) after an APP0 segment, followed by the end of the image: readable
+// up to its size, never decodable.
+std::string jpegWithFrame(unsigned char marker, int width, int height);
+
+} // namespace test
