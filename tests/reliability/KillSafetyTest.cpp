@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <filesystem>
@@ -57,11 +58,18 @@ std::string payloadOf(int generation) {
     return "g" + std::to_string(generation) + std::string(100000, static_cast<char>('a' + generation % 26));
 }
 
-// How long an undisturbed run takes here (sanitizer builds are slower), so kills spread over all of it.
-double measureRun(const std::vector<std::string>& arguments) {
-    const auto start = std::chrono::steady_clock::now();
-    waitProgram(startProgram(arguments), 60);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// How long an undisturbed run takes here (sanitizer builds are slower), so kills spread over all of it. The
+// fastest of a few runs: one slowed by a busy machine would send most kills after the program has ended.
+double measureRun(const std::vector<std::string>& arguments, int runs = 1) {
+    double fastest = 0;
+    for (int run = 0; run < runs; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        waitProgram(startProgram(arguments), 60);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        fastest = run == 0 ? seconds : std::min(fastest, seconds);
+    }
+    return fastest;
 }
 
 void killAt(pid_t pid, double seconds, Tally& tally) {
@@ -104,7 +112,7 @@ TEST_F(KillSafetyTest, SettingsFlushesKilledAnywhereLeaveTheOldOrAReachedState) 
                                         "--set",
                                         "gen2=int:" + std::to_string(generation)};
     };
-    const double runSeconds = measureRun(argumentsFor(root_ + "/probe", 1));
+    const double runSeconds = measureRun(argumentsFor(root_ + "/probe", 1), 3);
     Tally tally;
     std::vector<std::thread> lanes;
     for (int lane = 0; lane < kLanes; ++lane) {
