@@ -1,6 +1,6 @@
 #pragma once
 
-#include "menu/StringTable.hpp"
+#include "app/StringTable.hpp"
 #include "ui/ToastBoxDelegate.hpp"
 
 #include "engine/base/Geometry.hpp"

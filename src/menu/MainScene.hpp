@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/StringTable.hpp"
 #include "engine/scene/EventDispatcher.hpp"
 #include "engine/scene/Layer.hpp"
 #include "engine/scene/Scene.hpp"
-#include "menu/StringTable.hpp"
 
 #include <memory>
 #include <string>
