@@ -4,6 +4,7 @@
 #include "support/BenchProgram.hpp"
 #include "support/Results.hpp"
 
+#include "app/StringTable.hpp"
 #include "app/Util.hpp"
 #include "engine/assets/FileUtils.hpp"
 #include "engine/assets/Settings.hpp"
@@ -13,7 +14,6 @@
 #include "engine/scene/SkeletonAtlas.hpp"
 #include "engine/scene/SkeletonData.hpp"
 #include "game/GameScene.hpp"
-#include "menu/StringTable.hpp"
 #include "net/CommonRPC.hpp"
 
 #include <benchmark/benchmark.h>

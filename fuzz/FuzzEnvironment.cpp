@@ -5,6 +5,7 @@
 #include "engine/assets/FileUtils.hpp"
 #include "engine/assets/Settings.hpp"
 #include "engine/runtime/Clock.hpp"
+#include "main/ProgramScenes.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +44,7 @@ const std::string& prepareEngine() {
         engine::FileUtils::shared().setAssetRoot(HABIT_ASSETS_DIR);
         engine::FileUtils::shared().setWritablePath(folder);
         engine::Settings::shared().load(folder + "settings.json");
+        registerProgramScenes();
         // The folder goes when the process ends normally; a crashed run leaves it for inspection.
         std::snprintf(g_folder, sizeof g_folder, "%s", pattern.c_str());
         std::atexit(removeFolder);

@@ -7,8 +7,9 @@
 namespace fuzz {
 
 // A headless engine for readers that need one: a private writable folder (settings file and picture
-// cache), the real assets, and every HTTP transfer sent to a closed loopback port, so no input can make the
-// fuzzer reach the network. Done once per process; returns the writable folder (ending in "/").
+// cache), the real assets, the program's scenes in the scene factory, and every HTTP transfer sent to a
+// closed loopback port, so no input can make the fuzzer reach the network. Done once per process; returns
+// the writable folder (ending in "/").
 const std::string& prepareEngine();
 
 // The input as text (it may hold NUL bytes).

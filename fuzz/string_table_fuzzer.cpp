@@ -4,7 +4,7 @@
 
 #include "FuzzTarget.hpp"
 
-#include "menu/StringTable.hpp"
+#include "app/StringTable.hpp"
 
 #include <pugixml.hpp>
 

@@ -14,6 +14,7 @@
 #include "host/Host.hpp"
 #include "main/Autoplay.hpp"
 #include "main/ProgramInput.hpp"
+#include "main/ProgramScenes.hpp"
 #include "sample-service/SampleService.hpp"
 
 #include <cstdlib>
@@ -64,6 +65,7 @@ BenchProgram::BenchProgram(int rounds) {
     config.serviceBaseUrl = service_->baseUrl();
     Host::install(std::make_unique<DesktopHost>(DesktopHost::Options{}));
 
+    registerProgramScenes();
     app_ = std::make_unique<GameApp>();
     if (!loop_->launch(*app_))
         return;

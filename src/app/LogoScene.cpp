@@ -1,5 +1,6 @@
 #include "app/LogoScene.hpp"
 
+#include "app/SceneFactory.hpp"
 #include "app/Util.hpp"
 #include "engine/action/CompositeActions.hpp"
 #include "engine/action/InstantActions.hpp"
@@ -9,8 +10,6 @@
 #include "engine/runtime/Director.hpp"
 #include "engine/scene/Scene.hpp"
 #include "engine/scene/Sprite.hpp"
-#include "menu/MainScene.hpp"
-#include "menu/PrivacyPopupScene.hpp"
 
 using namespace engine;
 
@@ -59,8 +58,8 @@ bool LogoScene::init() {
     runAction(Sequence::create({DelayTime::create(4.0f), CallFunc::create([] {
                                     bool consented =
                                         Settings::shared().getBoolForKey("isCheckPrivacy", false);
-                                    Scene* next = consented ? MainScene::createScene()
-                                                            : PrivacyPopupScene::createScene();
+                                    Scene* next = consented ? SceneFactory::createMainScene()
+                                                            : SceneFactory::createConsentScene();
                                     Director::shared().replaceScene(next);
                                 })}));
     return true;

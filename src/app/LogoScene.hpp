@@ -10,6 +10,9 @@ class Scene;
 // scene (until consent was given) or the main scene at 4.0 s.
 class LogoScene : public engine::Layer {
 public:
+    // The class's name in the trace (a dump's `cls`, a scene change's `to`).
+    const char* className() const override { return "LogoScene"; }
+
     // A new scene holding one LogoScene.
     static engine::Scene* createScene();
     static LogoScene* create();

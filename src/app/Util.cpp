@@ -3,7 +3,7 @@
 #include "engine/assets/Settings.hpp"
 #include "engine/platform/Application.hpp"
 #include "host/Host.hpp"
-#include "net/PictureCache.hpp"
+#include "app/PictureCache.hpp"
 
 Util* Util::s_player = nullptr;
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "net/EventInfo.hpp"
-#include "net/PopupInfo.hpp"
+#include "app/EventInfo.hpp"
+#include "app/PopupInfo.hpp"
 
 #include <string>
 #include <vector>

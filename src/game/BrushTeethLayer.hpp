@@ -18,6 +18,9 @@ class Touch;
 // gauge is full, rinse the foam away with the cup. Grants three cards and then reports its end.
 class BrushTeethLayer : public HabitFormat {
 public:
+    // The class's name in the trace (a dump's `cls`, a scene change's `to`).
+    const char* className() const override { return "BrushTeethLayer"; }
+
     // A built stage for the stage folder (ends with "/"); null when the layer cannot be initialised.
     static BrushTeethLayer* createLayer(const std::string& stageFolder);
     bool initLayer(const std::string& stageFolder);

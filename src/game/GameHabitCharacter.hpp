@@ -15,6 +15,9 @@ class HabitFormat;
 // to round ("isDabbinHabit").
 class GameHabitCharacter : public GameScene, public HabitFormatDelegate {
 public:
+    // The class's name in the trace (a dump's `cls`, a scene change's `to`).
+    const char* className() const override { return "GameHabitCharacter"; }
+
     static constexpr int kMaxStages = 5;
 
     // An engine scene holding a new GameHabitCharacter.

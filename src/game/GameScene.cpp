@@ -1,8 +1,8 @@
 #include "game/GameScene.hpp"
 
+#include "app/SceneFactory.hpp"
 #include "app/Util.hpp"
 #include "game/GameAssets.hpp"
-#include "menu/MainScene.hpp"
 #include "ui/MyMenuItem.hpp"
 #include "ui/ToastBox.hpp"
 
@@ -536,7 +536,8 @@ void GameScene::exitGame() {
     AnimationCache::shared().removeAll();
     SpriteFrameCache::shared().removeSpriteFrames();
     TextureCache::shared().removeAllTextures();
-    Director::shared().replaceScene(TransitionFade::create(1.0f, MainScene::createScene(), Color3B::BLACK));
+    Director::shared().replaceScene(
+        TransitionFade::create(1.0f, SceneFactory::createMainScene(), Color3B::BLACK));
 }
 
 void GameScene::onKeyReleased(KeyCode key, Event*) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "menu/StringTable.hpp"
+#include "app/StringTable.hpp"
 #include "ui/ToastBoxDelegate.hpp"
 
 #include "engine/base/Geometry.hpp"
@@ -22,6 +22,9 @@ class SpriteFrame;
 // back key. The habit game host derives from it.
 class GameScene : public engine::Layer, public ToastBoxDelegate {
 public:
+    // The class's name in the trace (a dump's `cls`, a scene change's `to`).
+    const char* className() const override { return "GameScene"; }
+
     // The tag of the pause box and of the ending layer.
     static constexpr int kPauseBoxTag = 9180;
     static constexpr int kEndingLayerTag = 100;

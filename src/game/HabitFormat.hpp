@@ -17,6 +17,9 @@ class Sprite;
 // stages share (progress gauge, box proximity test, named looping animations, sound effects, hand-back).
 class HabitFormat : public engine::Layer {
 public:
+    // The class's name in the trace (a dump's `cls`, a scene change's `to`).
+    const char* className() const override { return "HabitFormat"; }
+
     bool init() override;
     // Starts the stage; the host calls it once, after setting `delegate` and `baseFolder`.
     virtual void startGame() = 0;

@@ -18,6 +18,7 @@
 #include "main/Autoplay.hpp"
 #include "main/CommandLine.hpp"
 #include "main/ProgramInput.hpp"
+#include "main/ProgramScenes.hpp"
 #include "main/Script.hpp"
 #include "main/ScriptPlayer.hpp"
 #include "sample-service/SampleService.hpp"
@@ -174,6 +175,7 @@ int runProgram(const std::vector<std::string>& args) {
         config.serviceBaseUrl = service->baseUrl();
     }
 
+    registerProgramScenes();
     GameApp app;
     if (!loop.launch(app)) {
         std::fprintf(stderr, "habitgame: the program could not start (see the log)\n");

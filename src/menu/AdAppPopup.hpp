@@ -14,6 +14,9 @@ class Ref;
 // opens the store page and closes. Created with `new`; the creator adds it and releases its reference.
 class AdAppPopup : public engine::Layer {
 public:
+    // The class's name in the trace (a dump's `cls`, a scene change's `to`).
+    const char* className() const override { return "AdAppPopup"; }
+
     AdAppPopup();
 
     void setPopupInfo();

@@ -16,6 +16,9 @@ class Ref;
 // Created with `new`; the creator adds it and releases its reference.
 class EventAppPopup : public engine::Layer {
 public:
+    // The class's name in the trace (a dump's `cls`, a scene change's `to`).
+    const char* className() const override { return "EventAppPopup"; }
+
     explicit EventAppPopup(std::function<void()> callback);
 
     void setPopupInfo();

@@ -1,6 +1,7 @@
 #include "menu/MainScene.hpp"
 
 #include "app/AppConfig.hpp"
+#include "app/SceneFactory.hpp"
 #include "app/Util.hpp"
 #include "engine/action/CompositeActions.hpp"
 #include "engine/action/InstantActions.hpp"
@@ -19,12 +20,11 @@
 #include "engine/scene/MenuItem.hpp"
 #include "engine/scene/Skeleton.hpp"
 #include "engine/scene/Sprite.hpp"
-#include "game/GameHabitCharacter.hpp"
 #include "host/Host.hpp"
 #include "menu/AdAppPopup.hpp"
 #include "menu/EventAppPopup.hpp"
 #include "net/CommonRPC.hpp"
-#include "net/PictureCache.hpp"
+#include "app/PictureCache.hpp"
 #include "ui/CommonPopup.hpp"
 #include "ui/MyMenuItem.hpp"
 #include "ui/OptionPopup.hpp"
@@ -247,7 +247,7 @@ void MainScene::start_game() {
     playEffect(titleNarration());
     Util::shared()->isGamePaused = false;
     engine::Director::shared().replaceScene(
-        engine::TransitionFade::create(1.0f, GameHabitCharacter::createScene(), engine::Color3B::BLACK));
+        engine::TransitionFade::create(1.0f, SceneFactory::createGameScene(), engine::Color3B::BLACK));
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/StringTable.hpp"
 #include "engine/scene/EventDispatcher.hpp"
 #include "engine/scene/Layer.hpp"
 #include "engine/scene/Scene.hpp"
-#include "menu/StringTable.hpp"
 
 #include <memory>
 #include <string>
@@ -20,6 +20,9 @@ class Ref;
 // 103 cross-promotion, 104 exit question, 105 event, 190 network error.
 class MainScene : public engine::Layer {
 public:
+    // The class's name in the trace (a dump's `cls`, a scene change's `to`).
+    const char* className() const override { return "MainScene"; }
+
     // A scene holding one MainScene layer (the scene stays empty when init fails).
     static engine::Scene* createScene();
     ~MainScene() override;

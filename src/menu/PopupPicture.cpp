@@ -3,7 +3,7 @@
 #include "engine/assets/Texture.hpp"
 #include "engine/base/Log.hpp"
 #include "engine/scene/Sprite.hpp"
-#include "net/PictureCache.hpp"
+#include "app/PictureCache.hpp"
 
 engine::Node* makePopupPicture(const std::string& cacheName, const char* owner, float fallbackWidth,
                                float fallbackHeight) {

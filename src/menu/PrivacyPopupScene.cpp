@@ -1,6 +1,7 @@
 #include "menu/PrivacyPopupScene.hpp"
 
 #include "app/AppConfig.hpp"
+#include "app/SceneFactory.hpp"
 #include "app/Util.hpp"
 #include "engine/action/CompositeActions.hpp"
 #include "engine/action/InstantActions.hpp"
@@ -12,7 +13,6 @@
 #include "engine/scene/Menu.hpp"
 #include "engine/scene/MenuItem.hpp"
 #include "engine/scene/Sprite.hpp"
-#include "menu/MainScene.hpp"
 #include "ui/UiSound.hpp"
 
 #include <cstdio>
@@ -264,6 +264,7 @@ void PrivacyPopupScene::clickAcceptButton() {
     addChild(fade, 100);
     fade->runAction(engine::Sequence::create({engine::FadeIn::create(1.5f), engine::RemoveSelf::create()}));
     runAction(engine::Sequence::create({engine::DelayTime::create(1.5f), engine::CallFunc::create([] {
-                                            engine::Director::shared().replaceScene(MainScene::createScene());
+                                            engine::Director::shared().replaceScene(
+                                                SceneFactory::createMainScene());
                                         })}));
 }

@@ -13,6 +13,9 @@ class Ref;
 // "isCheckPrivacy", fades to black and replaces the scene with the main menu.
 class PrivacyPopupScene : public engine::Layer {
 public:
+    // The class's name in the trace (a dump's `cls`, a scene change's `to`).
+    const char* className() const override { return "PrivacyPopupScene"; }
+
     static engine::Scene* createScene();
     bool init() override;
 

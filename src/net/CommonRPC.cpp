@@ -7,7 +7,7 @@
 #include "engine/http/HttpClient.hpp"
 #include "engine/http/HttpRequest.hpp"
 #include "net/Parameter.hpp"
-#include "net/PictureCache.hpp"
+#include "app/PictureCache.hpp"
 
 #include <rapidjson/document.h>
 

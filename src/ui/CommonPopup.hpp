@@ -16,6 +16,9 @@ enum E_POPUP { NETWORK_ERROR = 0, MAINTENANCE = 1 };
 // Created with `new`; the creator positions it, adds it to its scene and releases its reference.
 class CommonPopup : public engine::Layer {
 public:
+    // The class's name in the trace (a dump's `cls`, a scene change's `to`).
+    const char* className() const override { return "CommonPopup"; }
+
     CommonPopup(E_POPUP kind, std::function<void(int)> callback);
 
     // The dimming layer with eight full-screen touch-swallowing menus.

@@ -9,6 +9,9 @@
 // autoreleases itself, the menu it joins owns it.
 class MyMenuItem : public engine::MenuItemImage {
 public:
+    // The class's name in the trace (a dump's `cls`, a scene change's `to`).
+    const char* className() const override { return "MyMenuItem"; }
+
     MyMenuItem(const std::string& name, const Callback& callback, bool isFrame);
     ~MyMenuItem() override;
 };

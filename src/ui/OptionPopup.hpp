@@ -17,6 +17,9 @@ enum E_CATEGORY { CATEGORY_ONE = 0, CATEGORY_THREE = 1 };
 // also close it, the privacy entry leaves it open. Created with `new`; the owner adds it and releases it.
 class OptionPopup : public engine::Layer {
 public:
+    // The class's name in the trace (a dump's `cls`, a scene change's `to`).
+    const char* className() const override { return "OptionPopup"; }
+
     OptionPopup(E_CATEGORY selector, std::function<void(int)> callback);
     ~OptionPopup() override;
 

@@ -9,6 +9,9 @@
 // size) and one log line. Create with `new`; the item autoreleases itself, the menu it joins owns it.
 class ScaleMenuItem : public engine::MenuItemImage {
 public:
+    // The class's name in the trace (a dump's `cls`, a scene change's `to`).
+    const char* className() const override { return "ScaleMenuItem"; }
+
     ScaleMenuItem(const std::string& imagePath, const Callback& callback);
     ~ScaleMenuItem() override;
 };

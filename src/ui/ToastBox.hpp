@@ -18,6 +18,9 @@ class Scale9Sprite;
 // While it is on screen it is Util::openMessageBox; that pointer is cleared however the box goes away.
 class ToastBox : public engine::Layer {
 public:
+    // The class's name in the trace (a dump's `cls`, a scene change's `to`).
+    const char* className() const override { return "ToastBox"; }
+
     using ButtonCallback = std::function<void(ToastBox* box, int index)>;
     using OpenedCallback = std::function<void(bool opened)>;
 

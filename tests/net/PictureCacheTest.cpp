@@ -1,6 +1,6 @@
 #include "NetFixture.hpp"
 
-#include "net/PictureCache.hpp"
+#include "app/PictureCache.hpp"
 
 namespace nettest {
 namespace {

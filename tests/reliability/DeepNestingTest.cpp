@@ -3,12 +3,12 @@
 
 #include "support/Harness.hpp"
 
+#include "app/StringTable.hpp"
 #include "app/Util.hpp"
 #include "engine/assets/PlistReader.hpp"
 #include "engine/assets/Settings.hpp"
 #include "engine/scene/SkeletonData.hpp"
 #include "game/GameScene.hpp"
-#include "menu/StringTable.hpp"
 #include "net/CommonRPC.hpp"
 #include "support/Files.hpp"
 

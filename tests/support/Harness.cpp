@@ -10,6 +10,7 @@
 #include "engine/runtime/Clock.hpp"
 #include "engine/runtime/Director.hpp"
 #include "engine/scene/Scene.hpp"
+#include "main/ProgramScenes.hpp"
 
 #include <rapidjson/document.h>
 
@@ -42,6 +43,8 @@ void HeadlessTest::SetUp() {
     engine::FileUtils::shared().setAssetRoot(HABIT_ASSETS_DIR);
     engine::FileUtils::shared().setWritablePath(tempDir_);
     engine::Settings::shared().load(tempDir_ + "settings.json");
+    // Every test starts with the program's scenes, also when an earlier one changed the factory.
+    registerProgramScenes();
 }
 
 void HeadlessTest::TearDown() {

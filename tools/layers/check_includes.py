@@ -9,13 +9,15 @@ or a pattern such as `engine/*` that matches it (a folder may always include its
 angle brackets counts as a quoted one. The tables are read from the document, so the document is the one home
 of the rule. Also checked:
 - every folder of src/ that holds code has a row, and every row names only folders that have one;
-- the allowed edges form no circle (rows of a section titled "... to be untangled" are exempt for now);
+- the allowed edges form no circle;
 - with --cmake: each engine module's `habit_engine_module(NAME MODULES ...)` links exactly the modules its
-  files include, and only ones the table allows.
+  files include, and only ones the table allows; each other folder's `habit_folder_library(FOLDER USES ...
+  PRIVATE_USES ...)` names only folders (or patterns such as `engine/*`) its row allows, covers every folder
+  its files include, and names none of which they include nothing.
 
 Usage: check_includes.py [--root DIR] [--cmake FILE] [--edges]
   --root DIR    the tree holding src/ and docs/architecture.md (default: this repository)
-  --cmake FILE  the CMake file declaring the engine modules (relative to the root)
+  --cmake FILE  the CMake file declaring the engine modules and the folder libraries (relative to the root)
   --edges       print the folder edges found in src/ (to write or review the table)
 Exit status: 0 when every include is allowed, 1 when one is not (each printed as file:line) or another check
 fails, 2 when the document or the CMake file cannot be read as such.
@@ -30,12 +32,13 @@ DOC = "docs/architecture.md"
 SOURCE_SUFFIXES = (".cpp", ".hpp")
 LAYER_HEADER = ("folder", "may include")
 OUTSIDE_HEADER = ("outside headers", "may be included in")
-EXEMPT_SECTION = "to be untangled"
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*(([<"])([^>"]+)[>"])')
 TICKED = re.compile(r"`([^`]+)`")
 HEADING = re.compile(r"^#+\s+(.*)$")
 CMAKE_MODULE = re.compile(r"habit_engine_module\(\s*(\w+)([^)]*)\)", re.S)
+CMAKE_FOLDER = re.compile(r"habit_folder_library\(\s*([\w/-]+)([^)]*)\)", re.S)
+FOLDER_KEYWORDS = ("TARGET", "USES", "PRIVATE_USES", "LIBS", "EXCLUDE")
 
 
 class BadInput(Exception):
@@ -47,7 +50,7 @@ def cells(line):
 
 
 def read_tables(doc_path):
-    """Returns (layer rows, outside-header rows, exempt folders); each row keeps its line for messages.
+    """Returns (layer rows, outside-header rows); each row keeps its line for messages.
 
     layer rows: {folder: (set of folders it may include, line)}
     outside rows: [(header glob, set of folders, line)]
@@ -57,13 +60,10 @@ def read_tables(doc_path):
             lines = f.read().splitlines()
     except OSError as error:
         raise BadInput(f"{doc_path}: cannot read the layer table ({error.strerror})")
-    layers, outside, exempt = {}, [], set()
-    section = ""
+    layers, outside = {}, []
     kind = None
     for number, line in enumerate(lines, 1):
-        heading = HEADING.match(line)
-        if heading:
-            section = heading.group(1).lower()
+        if HEADING.match(line):
             kind = None
             continue
         if not line.lstrip().startswith("|"):
@@ -92,14 +92,12 @@ def read_tables(doc_path):
             if folder in layers:
                 raise BadInput(f"{doc_path}:{number}: {folder} has a row already (line {layers[folder][1]})")
             layers[folder] = (allowed, number)
-            if EXEMPT_SECTION in section:
-                exempt.add(folder)
         else:
             for name in names:
                 outside.append((name.strip("<>"), allowed, number))
     if not layers:
         raise BadInput(f"{doc_path}: no layer table (a table whose header is '| folder | ... | may include |')")
-    return layers, outside, exempt
+    return layers, outside
 
 
 def folder_of(relative, folders):
@@ -210,10 +208,26 @@ def read_cmake_modules(path):
     return modules
 
 
+def read_cmake_folders(path):
+    """{folder: set of the folders (or patterns) its habit_folder_library(...) USES or PRIVATE_USES}"""
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    folders = {}
+    for match in CMAKE_FOLDER.finditer(text):
+        linked, keyword = set(), None
+        for word in match.group(2).split():
+            if word in FOLDER_KEYWORDS:
+                keyword = word
+            elif keyword in ("USES", "PRIVATE_USES"):
+                linked.add(word)
+        folders[match.group(1)] = linked
+    return folders
+
+
 def check(root, cmake=None, show_edges=False):
     doc_path = os.path.join(root, DOC)
     src = os.path.join(root, "src")
-    layers, outside, exempt = read_tables(doc_path)
+    layers, outside = read_tables(doc_path)
     folders = set(layers)
     problems = []
 
@@ -248,8 +262,7 @@ def check(root, cmake=None, show_edges=False):
     for folder in sorted(seen_folders - folders):
         problems.append(f"src/{folder}: the folder has no row in the layer table of {DOC}")
 
-    rule = {folder: allowed for folder, allowed in allows.items() if folder not in exempt}
-    circle = find_circle(rule)
+    circle = find_circle(allows)
     if circle:
         problems.append(f"{DOC}: the layer table allows a circle: {' -> '.join(circle)}")
 
@@ -268,10 +281,37 @@ def check(root, cmake=None, show_edges=False):
                 problems.append(f"{cmake}: {module} includes {name} but does not link it (MODULES)")
             for name in sorted((linked & allowed) - used):
                 problems.append(f"{cmake}: {module} links {name} but includes nothing of it")
+        problems += check_folder_libraries(cmake, read_cmake_folders(os.path.join(root, cmake)),
+                                           sorted(folder for folder in seen_folders
+                                                  if not folder.startswith("engine/")),
+                                           found, layers)
 
     if show_edges:
         for source in sorted(found):
             print(f"{source} -> {', '.join(sorted(found[source]))}")
+    return problems
+
+
+def check_folder_libraries(cmake, declared, folders, found, layers):
+    """The problems of the folder libraries: each folder below src/ outside the engine is declared, and links
+    what its row allows and its files include."""
+    problems = []
+    for folder in folders:
+        if folder not in declared:
+            problems.append(f"{cmake}: no habit_folder_library({folder} ...)")
+            continue
+        linked = declared[folder]
+        used = found.get(folder, set())
+        row = layers.get(folder, (set(), 0))[0]
+        for name in sorted(linked):
+            # A link is allowed when the row names it, or names a pattern that covers every folder it does.
+            if name not in row and not any(fnmatch.fnmatchcase(name, pattern) for pattern in row):
+                problems.append(f"{cmake}: {folder} links {name}, which {DOC} does not allow")
+            elif not any(fnmatch.fnmatchcase(included, name) for included in used):
+                problems.append(f"{cmake}: {folder} links {name} but includes nothing of it")
+        for included in sorted(used):
+            if not any(fnmatch.fnmatchcase(included, name) for name in linked):
+                problems.append(f"{cmake}: {folder} includes {included} but does not link it (USES)")
     return problems
 
 

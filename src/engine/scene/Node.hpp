@@ -167,6 +167,10 @@ public:
     // --- introspection (the trace's `dump`) ---
     // The engine kind: "Node", "Sprite", "Label", ...
     virtual const char* kindName() const { return "Node"; }
+    // The name the trace gives the class of a node of the game's own (a dump's `cls`, a scene change's `to`):
+    // "" for the engine's kinds. Each of the game's node classes returns its own, written out, so the trace
+    // stays the same when a class is renamed in code or the compiler names types otherwise.
+    virtual const char* className() const { return ""; }
     // Writes the kind's own dump fields (after the common ones, before the children).
     virtual void writeDumpFields(JsonWriter& out) const;
     // Children that the dump lists (normally all children).

@@ -3,28 +3,10 @@
 #include "engine/base/JsonWriter.hpp"
 #include "engine/scene/Node.hpp"
 
-#include <cstdlib>
-#include <cxxabi.h>
-#include <memory>
-#include <typeinfo>
-
 namespace engine {
 
 std::string systemClassName(const Node* node) {
-    if (!node)
-        return "";
-    const char* mangled = typeid(*node).name();
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
-                                                     std::free);
-    std::string name = (status == 0 && demangled) ? demangled.get() : mangled;
-    if (name.rfind("engine::", 0) == 0)
-        return "";
-    // Classes local to a test file read as their plain name.
-    const std::string anonymous = "(anonymous namespace)::";
-    if (name.rfind(anonymous, 0) == 0)
-        name.erase(0, anonymous.size());
-    return name;
+    return node ? node->className() : "";
 }
 
 void writeNodeDump(JsonWriter& out, Node* node) {

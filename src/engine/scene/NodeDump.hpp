@@ -12,7 +12,7 @@ class Node;
 // running actions), the kind's own fields, then the children in drawing order.
 void writeNodeDump(JsonWriter& out, Node* node);
 
-// The class name of `node` when it is one of the system's own classes (outside namespace engine), else "".
+// The class name of `node` when it is one of the system's own classes (its className()), else "".
 std::string systemClassName(const Node* node);
 
 } // namespace engine

@@ -22,6 +22,7 @@ std::vector<std::string>* lifeLog = nullptr;
 class TitleLayer : public engine::Layer {
 public:
     static TitleLayer* create() { return engine::makeAutoreleased<TitleLayer>(); }
+    const char* className() const override { return "TitleLayer"; }
     void onEnter() override {
         lifeLog->push_back(std::string(tag()) + ".enter");
         Layer::onEnter();
@@ -44,6 +45,7 @@ public:
 class PlayLayer : public TitleLayer {
 public:
     static PlayLayer* create() { return engine::makeAutoreleased<PlayLayer>(); }
+    const char* className() const override { return "PlayLayer"; }
 };
 
 class DirectorTest : public test::HeadlessTest {

@@ -11,10 +11,12 @@
 
 namespace {
 
-// One of the system's own classes, as the game would write it.
-class BrushPanel : public engine::Layer {
+// One of the system's own classes, as the game would write it: the trace names it by the name it gives,
+// whatever the class is called in code.
+class PanelInCode : public engine::Layer {
 public:
-    static BrushPanel* create() { return engine::makeAutoreleased<BrushPanel>(); }
+    static PanelInCode* create() { return engine::makeAutoreleased<PanelInCode>(); }
+    const char* className() const override { return "BrushPanel"; }
 };
 
 class NodeDumpTest : public test::HeadlessTest {
@@ -59,7 +61,7 @@ TEST_F(NodeDumpTest, WritesTheCommonFieldsInOrder) {
 
 TEST_F(NodeDumpTest, NamesSystemClassesAndListsChildrenInDrawingOrder) {
     auto* scene = engine::Scene::create();
-    auto* panel = BrushPanel::create();
+    auto* panel = PanelInCode::create();
     scene->addChild(panel);
     auto* front = engine::Node::create();
     front->setName("front");

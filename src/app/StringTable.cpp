@@ -1,4 +1,4 @@
-#include "menu/StringTable.hpp"
+#include "app/StringTable.hpp"
 
 #include "engine/assets/FileUtils.hpp"
 #include "engine/base/Log.hpp"

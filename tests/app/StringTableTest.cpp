@@ -1,4 +1,4 @@
-#include "menu/StringTable.hpp"
+#include "app/StringTable.hpp"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>

@@ -1,4 +1,4 @@
-#include "net/EventInfo.hpp"
+#include "app/EventInfo.hpp"
 
 #include <charconv>
 #include <string>

@@ -1,4 +1,4 @@
-#include "net/PictureCache.hpp"
+#include "app/PictureCache.hpp"
 
 #include "engine/assets/FileUtils.hpp"
 #include "engine/assets/PictureGuard.hpp"
