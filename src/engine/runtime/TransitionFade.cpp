@@ -78,7 +78,7 @@ void TransitionFade::finish() {
     Node::onExit();
     Node::cleanup();
     RefPtr<Scene> in = inScene_;
-    Director::shared().transitionFinished(this, in);
+    Director::shared().transitionFinished(this, in.get());
     if (in)
         in->onEnterTransitionDidFinish();
 }

@@ -195,7 +195,7 @@ void EventDispatcher::dispatchTouch(TouchPhase phase, int id, const Vec2& locati
                 continue;
             Event event;
             event.setCurrentTarget(listener->getNode());
-            bool claimed = listener->onTouchBegan(touch, &event);
+            bool claimed = listener->onTouchBegan(touch.get(), &event);
             if (claimed && listener->isRegistered()) {
                 listener->claimedTouches_.push_back(id);
                 if (listener->swallow_)
@@ -231,7 +231,7 @@ void EventDispatcher::dispatchTouch(TouchPhase phase, int id, const Vec2& locati
             continue;
         Event event;
         event.setCurrentTarget(listener->getNode());
-        handler(touch, &event);
+        handler(touch.get(), &event);
         if (event.isStopped())
             break;
     }

@@ -52,7 +52,7 @@ bool Menu::initWithArray(const std::vector<MenuItem*>& items) {
 
 Menu::~Menu() {
     if (listener_)
-        NodeServices::shared().getEventDispatcher().removeEventListener(listener_);
+        NodeServices::shared().getEventDispatcher().removeEventListener(listener_.get());
 }
 
 void Menu::addChild(Node* child) {
@@ -72,7 +72,7 @@ void Menu::onEnter() {
     Layer::onEnter();
     // Registered on every entry: a clean-up (removal) drops the registration.
     if (listener_ && !listener_->isRegistered())
-        NodeServices::shared().getEventDispatcher().addEventListenerWithSceneGraphPriority(listener_, this);
+        NodeServices::shared().getEventDispatcher().addEventListenerWithSceneGraphPriority(listener_.get(), this);
 }
 
 void Menu::onExit() {

@@ -272,7 +272,7 @@ void Node::removeChildByName(const std::string& name, bool cleanup) {
 void Node::removeAllChildrenWithCleanup(bool cleanup) {
     for (auto& child : snapshot(getChildren()))
         if (child->parent_ == this)
-            removeChild(child, cleanup);
+            removeChild(child.get(), cleanup);
 }
 
 Node* Node::getScene() const {
