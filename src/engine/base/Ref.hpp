@@ -1,6 +1,5 @@
 #pragma once
 
-#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -103,9 +102,7 @@ private:
 // null, otherwise the object is autoreleased and returned. An initialiser that returns nothing cannot fail;
 // a null `object` (a failed allocation) gives null. Every static `create` of the engine and the game is
 // built on this.
-template <typename T, typename Initialise>
-    requires std::invocable<Initialise&, T&>
-T* makeAutoreleased(T* object, Initialise&& initialise) {
+template <typename T, typename Initialise> T* makeAutoreleased(T* object, Initialise&& initialise) {
     if (!object)
         return nullptr;
     if constexpr (std::is_void_v<std::invoke_result_t<Initialise&, T&>>) {

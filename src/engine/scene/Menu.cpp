@@ -72,7 +72,8 @@ void Menu::onEnter() {
     Layer::onEnter();
     // Registered on every entry: a clean-up (removal) drops the registration.
     if (listener_ && !listener_->isRegistered())
-        NodeServices::shared().getEventDispatcher().addEventListenerWithSceneGraphPriority(listener_.get(), this);
+        NodeServices::shared().getEventDispatcher().addEventListenerWithSceneGraphPriority(listener_.get(),
+                                                                                           this);
 }
 
 void Menu::onExit() {
