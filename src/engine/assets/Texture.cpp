@@ -63,14 +63,13 @@ Texture* Texture::createFromBytes(std::vector<char> bytes, const std::string& na
         SDL_Surface* decoded = decodePicture(bytes, name);
         return decoded ? createFromSurface(decoded, name) : nullptr;
     }
-    auto* texture = new Texture();
-    texture->encoded_ = std::move(bytes);
-    texture->width_ = header.width;
-    texture->height_ = header.height;
-    texture->name_ = name;
-    liveTextures().insert(texture);
-    texture->autorelease();
-    return texture;
+    return makeAutoreleased(new Texture(), [&](Texture& texture) {
+        texture.encoded_ = std::move(bytes);
+        texture.width_ = header.width;
+        texture.height_ = header.height;
+        texture.name_ = name;
+        liveTextures().insert(&texture);
+    });
 }
 
 namespace {
@@ -115,15 +114,14 @@ Texture* Texture::createFromSurface(SDL_Surface* surface, const std::string& nam
     surface = toArgb8888(surface, name);
     if (!surface)
         return nullptr;
-    auto* texture = new Texture();
-    texture->surface_ = surface;
-    texture->width_ = surface->w;
-    texture->height_ = surface->h;
-    texture->name_ = name;
-    texture->opaque_ = allPixelsOpaque(surface);
-    liveTextures().insert(texture);
-    texture->autorelease();
-    return texture;
+    return makeAutoreleased(new Texture(), [&](Texture& texture) {
+        texture.surface_ = surface;
+        texture.width_ = surface->w;
+        texture.height_ = surface->h;
+        texture.name_ = name;
+        texture.opaque_ = allPixelsOpaque(surface);
+        liveTextures().insert(&texture);
+    });
 }
 
 void Texture::decode() const {

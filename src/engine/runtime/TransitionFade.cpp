@@ -15,13 +15,9 @@ constexpr float TIME_SLACK = 1e-4f;
 } // namespace
 
 TransitionFade* TransitionFade::create(float duration, Scene* scene, const Color3B& color) {
-    auto* transition = new TransitionFade();
-    if (!transition->initWithDuration(duration, scene, color)) {
-        delete transition;
-        return nullptr;
-    }
-    transition->autorelease();
-    return transition;
+    return makeAutoreleased(new TransitionFade(), [&](TransitionFade& transition) {
+        return transition.initWithDuration(duration, scene, color);
+    });
 }
 
 bool TransitionFade::initWithDuration(float duration, Scene* scene, const Color3B& color) {

@@ -11,15 +11,11 @@
 namespace engine {
 
 EventListenerTouchOneByOne* EventListenerTouchOneByOne::create() {
-    auto* listener = new EventListenerTouchOneByOne();
-    listener->autorelease();
-    return listener;
+    return makeAutoreleased(new EventListenerTouchOneByOne(), [](EventListenerTouchOneByOne&) {});
 }
 
 EventListenerKeyboard* EventListenerKeyboard::create() {
-    auto* listener = new EventListenerKeyboard();
-    listener->autorelease();
-    return listener;
+    return makeAutoreleased(new EventListenerKeyboard(), [](EventListenerKeyboard&) {});
 }
 
 namespace {

@@ -16,13 +16,7 @@ Menu* Menu::create(std::initializer_list<MenuItem*> items) {
 }
 
 Menu* Menu::createWithArray(const std::vector<MenuItem*>& items) {
-    auto* menu = new Menu();
-    if (!menu->initWithArray(items)) {
-        delete menu;
-        return nullptr;
-    }
-    menu->autorelease();
-    return menu;
+    return makeAutoreleased(new Menu(), [&](Menu& menu) { return menu.initWithArray(items); });
 }
 
 bool Menu::init() {
