@@ -3,6 +3,7 @@
 #include "engine/assets/Animation.hpp"
 #include "engine/assets/SpriteFrameCache.hpp"
 #include "engine/assets/TextureCache.hpp"
+#include "engine/platform/EngineReset.hpp"
 #include "engine/scene/Sprite.hpp"
 
 using namespace engine;
@@ -59,10 +60,7 @@ std::string meta(int format, const std::string& texture) {
 class SpriteFrameCacheTest : public ::testing::Test {
 protected:
     void SetUp() override { assets.writePng("sheets/sheet.png", 64, 32, sheetPixel); }
-    void TearDown() override {
-        SpriteFrameCache::shared().removeSpriteFrames();
-        TextureCache::shared().removeAllTextures();
-    }
+    void TearDown() override { engine::resetEngineState(); }
     SpriteFrameCache& cache = SpriteFrameCache::shared();
     AssetDir assets;
 };
