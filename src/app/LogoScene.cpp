@@ -22,13 +22,7 @@ Scene* LogoScene::createScene() {
 }
 
 LogoScene* LogoScene::create() {
-    auto* layer = new LogoScene();
-    if (layer->init()) {
-        layer->autorelease();
-        return layer;
-    }
-    layer->release();
-    return nullptr;
+    return engine::makeAutoreleased<LogoScene>();
 }
 
 bool LogoScene::init() {

@@ -91,13 +91,8 @@ const char* BrushTeethLayer::cardName(int gameId, int index) {
 }
 
 BrushTeethLayer* BrushTeethLayer::createLayer(const std::string& stageFolder) {
-    auto* stage = new BrushTeethLayer();
-    if (!stage->initLayer(stageFolder)) {
-        delete stage;
-        return nullptr;
-    }
-    stage->autorelease();
-    return stage;
+    return engine::makeAutoreleased(new BrushTeethLayer(),
+                                    [&](BrushTeethLayer& stage) { return stage.initLayer(stageFolder); });
 }
 
 bool BrushTeethLayer::initLayer(const std::string& folder) {

@@ -22,6 +22,7 @@
 #include "engine/runtime/Clock.hpp"
 #include "engine/runtime/Director.hpp"
 #include "engine/runtime/TransitionFade.hpp"
+#include "engine/scene/AddOwned.hpp"
 #include "engine/scene/Label.hpp"
 #include "engine/scene/Menu.hpp"
 #include "engine/scene/MenuItem.hpp"
@@ -471,9 +472,7 @@ void GameScene::menuStopCallback(Ref*) {
     auto* box =
         new ToastBox(opened, text(strings, "ask_exit"), text(strings, "no"), text(strings, "yes"), true);
     box->delegate = this;
-    box->setTag(kPauseBoxTag);
-    addChild(box, 100);
-    box->release();
+    addOwned(this, box, 100, kPauseBoxTag);
 
     // Held until the box is answered: a return to the foreground meanwhile resumes none of it, and the
     // game's own sound starts wait for the answer.
@@ -502,8 +501,7 @@ void GameScene::menuConfirmExitCallback(Ref*) {
     auto* box =
         new ToastBox(text(gameStrings, "ask_exit"), text(gameStrings, "no"), text(gameStrings, "yes"), true);
     box->delegate = this;
-    addChild(box, 100);
-    box->release();
+    addOwned(this, box, 100);
 }
 
 void GameScene::clickedButtonAtIndex(ToastBox* box, int index) {

@@ -1,5 +1,6 @@
 #include "main/CommandLine.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -90,127 +91,176 @@ bool parseWindow(const std::string& text, int& width, int& height) {
            height > 0 && width <= 16384 && height <= 16384;
 }
 
+// A path value: any word but an empty one.
+std::string readPath(std::string& out, const std::string& value) {
+    if (value.empty())
+        return "needs a path";
+    out = value;
+    return "";
+}
+
+// An http:// or https:// address, without its trailing slashes (paths are appended to it).
+std::string readUrl(std::string& out, std::string value) {
+    if (!isHttpUrl(value))
+        return "expected an http:// or https:// address, got '" + value + "'";
+    while (value.size() > 1 && value.back() == '/')
+        value.pop_back();
+    out = value;
+    return "";
+}
+
+std::string readSeconds(double& out, const std::string& value) {
+    double seconds = 0;
+    if (!parseDouble(value, seconds) || seconds < 0)
+        return "expected a non-negative number of seconds, got '" + value + "'";
+    out = seconds;
+    return "";
+}
+
 } // namespace
+
+const std::vector<CommandLineFlag>& commandLineFlags() {
+    using Arity = CommandLineFlag::Arity;
+    static const std::vector<CommandLineFlag> flags = {
+        {"--headless", "", Arity::NONE, "", "",
+         [](CommandLine& o, const std::string&) {
+             o.headless = true;
+             return std::string();
+         },
+         "no window, no sound, virtual clock (1/60 s a frame)"},
+        {"--assets", "", Arity::ONE, "DIR", "needs a path",
+         [](CommandLine& o, const std::string& v) { return readPath(o.assetsDir, v); },
+         "asset root (default: assets beside the binary)"},
+        {"--data-dir", "", Arity::ONE, "DIR", "needs a path",
+         [](CommandLine& o, const std::string& v) { return readPath(o.dataDir, v); },
+         "writable directory (default: $XDG_DATA_HOME/habitgame/)"},
+        {"--set", "", Arity::ONE, "KEY=TYPE:VALUE", "needs KEY=TYPE:VALUE",
+         [](CommandLine& o, const std::string& v) {
+             SettingAssignment assignment;
+             std::string why;
+             if (!parseSetting(v, assignment, why))
+                 return why + " in '" + v + "'";
+             o.settings.push_back(std::move(assignment));
+             return std::string();
+         },
+         "write a setting before launch (bool, int, float, string)"},
+        {"--device-language", "", Arity::ONE, "CODE", "needs a language code",
+         [](CommandLine& o, const std::string& v) {
+             std::string code = v;
+             for (char& c : code)
+                 if (c >= 'A' && c <= 'Z')
+                     c = static_cast<char>(c - 'A' + 'a');
+             if (!isLanguageCode(code))
+                 return "expected an ISO 639-1 code such as ko or en, got '" + code + "'";
+             o.deviceLanguage = code;
+             return std::string();
+         },
+         "the device language (default: from LANG)"},
+        {"--host", "", Arity::ONE, "NAME=VALUE", "needs NAME=VALUE",
+         [](CommandLine& o, const std::string& v) {
+             std::size_t equals = v.find('=');
+             if (equals == std::string::npos ||
+                 !DesktopHost::applyOption(o.host, v.substr(0, equals), v.substr(equals + 1)))
+                 return "expected wifi=0|1, network=0|1, versionCode=N or packageId=ID, got '" + v + "'";
+             return std::string();
+         },
+         "wifi=0|1, network=0|1, versionCode=N, packageId=ID"},
+        {"--service", "", Arity::ONE, "URL", "needs a URL",
+         [](CommandLine& o, const std::string& v) { return readUrl(o.serviceUrl, v); },
+         "start-up and report service (default: embedded sample service)"},
+        {"--policy-site", "", Arity::ONE, "URL", "needs a URL",
+         [](CommandLine& o, const std::string& v) { return readUrl(o.policySiteUrl, v); },
+         "base address of the policy pages"},
+        {"--script", "", Arity::ONE, "FILE", "needs a path",
+         [](CommandLine& o, const std::string& v) { return readPath(o.scriptFile, v); }, "timed input"},
+        {"--autoplay", "", Arity::OPTIONAL_NUMBER, "N", "",
+         [](CommandLine& o, const std::string& v) {
+             o.autoplay = true;
+             int rounds = 0;
+             if (!parseInt(v, rounds))
+                 return std::string();
+             if (rounds < 1)
+                 return std::string("the number of rounds must be at least 1");
+             o.autoplayRounds = rounds;
+             return std::string();
+         },
+         "play N rounds (default 1)"},
+        {"--trace", "", Arity::ONE, "FILE|-", "needs a path",
+         [](CommandLine& o, const std::string& v) { return readPath(o.traceFile, v); },
+         "event log as JSON lines"},
+        {"--screenshots", "", Arity::ONE, "DIR", "needs a path",
+         [](CommandLine& o, const std::string& v) { return readPath(o.screenshotDir, v); },
+         "where screenshots go"},
+        {"--until", "", Arity::ONE, "SECONDS", "needs a number of seconds",
+         [](CommandLine& o, const std::string& v) { return readSeconds(o.untilSeconds, v); },
+         "end with status 0 after this much time"},
+        {"--epoch", "", Arity::ONE, "SECONDS", "needs a number of seconds",
+         [](CommandLine& o, const std::string& v) { return readSeconds(o.epochSeconds, v); },
+         "headless: the wall-clock time at launch"},
+        {"--window", "", Arity::ONE, "WxH", "needs WxH",
+         [](CommandLine& o, const std::string& v) {
+             if (!parseWindow(v, o.windowWidth, o.windowHeight))
+                 return "expected WxH such as 1024x614, got '" + v + "'";
+             return std::string();
+         },
+         "frame size in pixels (default 1024x614)"},
+        {"--frame-stats", "", Arity::ONE, "FILE", "needs a path",
+         [](CommandLine& o, const std::string& v) { return readPath(o.frameStatsFile, v); },
+         "benchmarks: per-frame CPU times (headless: every frame drawn)"},
+        {"--help", "-h", Arity::NONE, "", "",
+         [](CommandLine& o, const std::string&) {
+             o.help = true;
+             return std::string();
+         },
+         "print these flags and exit (also -h)"},
+    };
+    return flags;
+}
 
 CommandLineResult parseCommandLine(const std::vector<std::string>& args) {
     CommandLineResult result;
-    CommandLine& options = result.options;
     auto fail = [&result](const std::string& flag, const std::string& why) {
         result.error = flag + ": " + why;
         return result;
     };
-
+    const std::vector<CommandLineFlag>& flags = commandLineFlags();
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& flag = args[i];
-        // The value of a flag that needs one; false when it is missing.
-        auto value = [&](std::string& out) {
+        const std::string& word = args[i];
+        auto flag = std::find_if(flags.begin(), flags.end(), [&word](const CommandLineFlag& f) {
+            return word == f.name || (*f.alias != '\0' && word == f.alias);
+        });
+        if (flag == flags.end())
+            return fail(word, "unknown flag (see --help)");
+        std::string value;
+        if (flag->arity == CommandLineFlag::Arity::ONE) {
             if (i + 1 >= args.size())
-                return false;
-            out = args[++i];
-            return true;
-        };
-        std::string text;
-
-        if (flag == "--headless") {
-            options.headless = true;
-        } else if (flag == "--help" || flag == "-h") {
-            options.help = true;
-        } else if (flag == "--autoplay") {
-            options.autoplay = true;
-            // The round count is optional: taken only when the next word is a number.
-            int rounds = 0;
-            if (i + 1 < args.size() && parseInt(args[i + 1], rounds)) {
-                ++i;
-                if (rounds < 1)
-                    return fail(flag, "the number of rounds must be at least 1");
-                options.autoplayRounds = rounds;
-            }
-        } else if (flag == "--assets" || flag == "--data-dir" || flag == "--script" || flag == "--trace" ||
-                   flag == "--screenshots" || flag == "--frame-stats") {
-            if (!value(text) || text.empty())
-                return fail(flag, "needs a path");
-            if (flag == "--assets")
-                options.assetsDir = text;
-            if (flag == "--data-dir")
-                options.dataDir = text;
-            if (flag == "--script")
-                options.scriptFile = text;
-            if (flag == "--trace")
-                options.traceFile = text;
-            if (flag == "--screenshots")
-                options.screenshotDir = text;
-            if (flag == "--frame-stats")
-                options.frameStatsFile = text;
-        } else if (flag == "--set") {
-            if (!value(text))
-                return fail(flag, "needs KEY=TYPE:VALUE");
-            SettingAssignment assignment;
-            std::string why;
-            if (!parseSetting(text, assignment, why))
-                return fail(flag, why + " in '" + text + "'");
-            options.settings.push_back(std::move(assignment));
-        } else if (flag == "--host") {
-            if (!value(text))
-                return fail(flag, "needs NAME=VALUE");
-            std::size_t equals = text.find('=');
-            if (equals == std::string::npos ||
-                !DesktopHost::applyOption(options.host, text.substr(0, equals), text.substr(equals + 1)))
-                return fail(flag, "expected wifi=0|1, network=0|1, versionCode=N or packageId=ID, got '" +
-                                      text + "'");
-        } else if (flag == "--device-language") {
-            if (!value(text))
-                return fail(flag, "needs a language code");
-            for (char& c : text)
-                if (c >= 'A' && c <= 'Z')
-                    c = static_cast<char>(c - 'A' + 'a');
-            if (!isLanguageCode(text))
-                return fail(flag, "expected an ISO 639-1 code such as ko or en, got '" + text + "'");
-            options.deviceLanguage = text;
-        } else if (flag == "--service" || flag == "--policy-site") {
-            if (!value(text))
-                return fail(flag, "needs a URL");
-            if (!isHttpUrl(text))
-                return fail(flag, "expected an http:// or https:// address, got '" + text + "'");
-            while (text.size() > 1 && text.back() == '/')
-                text.pop_back();
-            (flag == "--service" ? options.serviceUrl : options.policySiteUrl) = text;
-        } else if (flag == "--until" || flag == "--epoch") {
-            if (!value(text))
-                return fail(flag, "needs a number of seconds");
-            double seconds = 0;
-            if (!parseDouble(text, seconds) || seconds < 0)
-                return fail(flag, "expected a non-negative number of seconds, got '" + text + "'");
-            (flag == "--until" ? options.untilSeconds : options.epochSeconds) = seconds;
-        } else if (flag == "--window") {
-            if (!value(text))
-                return fail(flag, "needs WxH");
-            if (!parseWindow(text, options.windowWidth, options.windowHeight))
-                return fail(flag, "expected WxH such as 1024x614, got '" + text + "'");
-        } else {
-            return fail(flag, "unknown flag (see --help)");
+                return fail(word, flag->missing);
+            value = args[++i];
+        } else if (flag->arity == CommandLineFlag::Arity::OPTIONAL_NUMBER) {
+            // Taken only when the next word is a whole number.
+            int number = 0;
+            if (i + 1 < args.size() && parseInt(args[i + 1], number))
+                value = args[++i];
         }
+        std::string why = flag->parse(result.options, value);
+        if (!why.empty())
+            return fail(word, why);
     }
     return result;
 }
 
 std::string commandLineUsage() {
-    return "usage: habitgame [flags]\n"
-           "  --headless                 no window, no sound, virtual clock (1/60 s a frame)\n"
-           "  --assets DIR               asset root (default: assets beside the binary)\n"
-           "  --data-dir DIR             writable directory (default: $XDG_DATA_HOME/habitgame/)\n"
-           "  --set KEY=TYPE:VALUE       write a setting before launch (bool, int, float, string)\n"
-           "  --device-language CODE     the device language (default: from LANG)\n"
-           "  --host NAME=VALUE          wifi=0|1, network=0|1, versionCode=N, packageId=ID\n"
-           "  --service URL              start-up and report service (default: embedded sample service)\n"
-           "  --policy-site URL          base address of the policy pages\n"
-           "  --script FILE              timed input\n"
-           "  --autoplay [N]             play N rounds (default 1)\n"
-           "  --trace FILE|-             event log as JSON lines\n"
-           "  --screenshots DIR          where screenshots go\n"
-           "  --until SECONDS            end with status 0 after this much time\n"
-           "  --epoch SECONDS            headless: the wall-clock time at launch\n"
-           "  --window WxH               frame size in pixels (default 1024x614)\n"
-           "  --frame-stats FILE         benchmarks: per-frame CPU times (headless: every frame drawn)\n";
+    std::string usage = "usage: habitgame [flags]\n";
+    for (const CommandLineFlag& flag : commandLineFlags()) {
+        std::string form = flag.name;
+        if (flag.arity == CommandLineFlag::Arity::ONE)
+            form += std::string(" ") + flag.placeholder;
+        else if (flag.arity == CommandLineFlag::Arity::OPTIONAL_NUMBER)
+            form += std::string(" [") + flag.placeholder + "]";
+        form.resize(std::max<std::size_t>(form.size() + 1, 27), ' ');
+        usage += "  " + form + flag.help + "\n";
+    }
+    return usage;
 }
 
 std::string defaultDataDir() {

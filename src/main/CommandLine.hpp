@@ -42,10 +42,30 @@ struct CommandLineResult {
     bool ok() const { return error.empty(); }
 };
 
+// One flag of the command line: the one place that says what it is called, what follows it, how it is read
+// and what --help says of it (docs/runtime.md's flag table is held to these by a test).
+struct CommandLineFlag {
+    // NONE: the flag alone; ONE: the next word is its value; OPTIONAL_NUMBER: the next word only when it is
+    // a whole number.
+    enum class Arity { NONE, ONE, OPTIONAL_NUMBER };
+    const char* name;
+    const char* alias; // another spelling ("" for none)
+    Arity arity;
+    const char* placeholder; // the value in --help ("DIR")
+    const char* missing;     // the message when a value is missing
+    // Reads the value ("" for NONE, and for OPTIONAL_NUMBER without one) into the options: "" when fine,
+    // else why not, without the flag's name.
+    std::string (*parse)(CommandLine& options, const std::string& value);
+    const char* help;
+};
+
+// Every flag, in the order --help lists them.
+const std::vector<CommandLineFlag>& commandLineFlags();
+
 // Parses the arguments after the program name.
 CommandLineResult parseCommandLine(const std::vector<std::string>& args);
 
-// The usage text of --help.
+// The usage text of --help, one line a flag of the table.
 std::string commandLineUsage();
 
 // $XDG_DATA_HOME/habitgame/, else ~/.local/share/habitgame/ (with a trailing "/").

@@ -9,14 +9,13 @@
 #include "engine/base/Log.hpp"
 #include "engine/base/RegularFile.hpp"
 #include "engine/base/Trace.hpp"
-#include "engine/http/HttpClient.hpp"
 #include "engine/platform/Application.hpp"
 #include "engine/platform/FrameLoop.hpp"
 #include "engine/runtime/Clock.hpp"
-#include "engine/runtime/Director.hpp"
 #include "host/DesktopHost.hpp"
 #include "main/Autoplay.hpp"
 #include "main/CommandLine.hpp"
+#include "main/ProcessReset.hpp"
 #include "main/ProgramInput.hpp"
 #include "main/ProgramScenes.hpp"
 #include "main/Script.hpp"
@@ -80,8 +79,7 @@ void applySetting(const SettingAssignment& assignment) {
 
 // Ends everything that outlives the frame loop, in an order where nothing calls into what is gone.
 void shutDown(SampleService* service) {
-    engine::HttpClient::shared().shutdown();
-    engine::Director::shared().reset();
+    resetProcessState();
     if (service)
         service->stop();
     engine::Trace::shared().close();

@@ -11,7 +11,7 @@ class Ref;
 
 // Promotes one of the publisher's apps from Util::popupInfos, in rotation: each showing takes the record at
 // the stored index and advances it. Close (100) just closes; the store button (10) reports the click,
-// opens the store page and closes. Created with `new`; the creator adds it and releases its reference.
+// opens the store page and closes. Created with `new`; engine::addOwned gives it to its parent.
 class AdAppPopup : public engine::Layer {
 public:
     // The class's name in the trace (a dump's `cls`, a scene change's `to`).

@@ -13,7 +13,7 @@ class Ref;
 // Shows the first event of Util::eventInfos: its picture, a close button (100) and an event button (10)
 // labelled with the event's text. Dealing with the event (either button) rests it for its interval;
 // closing calls `onClosed`, following the link opens the page and leaves the list as it is.
-// Created with `new`; the creator adds it and releases its reference.
+// Created with `new`; engine::addOwned gives it to its parent.
 class EventAppPopup : public engine::Layer {
 public:
     // The class's name in the trace (a dump's `cls`, a scene change's `to`).

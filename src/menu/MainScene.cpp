@@ -16,6 +16,7 @@
 #include "engine/runtime/Clock.hpp"
 #include "engine/runtime/Director.hpp"
 #include "engine/runtime/TransitionFade.hpp"
+#include "engine/scene/AddOwned.hpp"
 #include "engine/scene/Menu.hpp"
 #include "engine/scene/MenuItem.hpp"
 #include "engine/scene/Skeleton.hpp"
@@ -65,14 +66,11 @@ const char* baseName(const char* path) {
     return slash ? slash + 1 : path;
 }
 
-// Puts a popup made with `new` into the scene; the scene takes over the creator's reference.
-void addOwned(engine::Node* parent, engine::Node* popup, int z, int tag = engine::Node::INVALID_TAG) {
+// The popups (not the message boxes) are laid out from their bottom-left corner at the scene's origin.
+engine::Node* atOrigin(engine::Node* popup) {
     popup->setAnchorPoint(engine::Vec2(0, 0));
     popup->setPosition(engine::Vec2(0, 0));
-    if (tag != engine::Node::INVALID_TAG)
-        popup->setTag(tag);
-    parent->addChild(popup, z);
-    popup->release();
+    return popup;
 }
 
 // The picture of a header button: the cached picture of the URL. "" (and one log line) when the URL has no
@@ -92,13 +90,8 @@ std::string cachedPicture(const std::string& url) {
 
 engine::Scene* MainScene::createScene() {
     engine::Scene* scene = engine::Scene::create();
-    auto* layer = new MainScene();
-    if (layer->init()) {
+    if (auto* layer = engine::makeAutoreleased<MainScene>())
         scene->addChild(layer);
-        layer->release();
-    } else {
-        delete layer;
-    }
     return scene;
 }
 
@@ -319,7 +312,7 @@ void MainScene::callbackHeaderButtons(engine::Ref* sender) {
             else if (index == 2)
                 showWebView();
         });
-        addOwned(this, popup, 180, kSettingsTag);
+        engine::addOwned(this, atOrigin(popup), 180, kSettingsTag);
         break;
     }
     default:
@@ -335,9 +328,7 @@ void MainScene::changeLanguage() {
                 language_call();
         },
         text("lang_change"), text("no"), text("yes"), true);
-    box->setTag(kMessageBoxTag);
-    addChild(box, 190);
-    box->release();
+    engine::addOwned(this, box, 190, kMessageBoxTag);
 }
 
 void MainScene::language_call() {
@@ -385,10 +376,8 @@ void MainScene::make_finish_popup() {
                 engine::exitProcess(0);
         },
         text("finish"), text("no"), text("yes"), true);
-    box->setTag(kExitBoxTag);
     box->setName("toast");
-    addChild(box, 100);
-    box->release();
+    engine::addOwned(this, box, 100, kExitBoxTag);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -437,8 +426,8 @@ void MainScene::hideLoading() {
 }
 
 void MainScene::showNetworkError() {
-    addOwned(this, new CommonPopup(NETWORK_ERROR, [](int) { engine::exitProcess(0); }), 190,
-             kNetworkErrorTag);
+    engine::addOwned(this, atOrigin(new CommonPopup(NETWORK_ERROR, [](int) { engine::exitProcess(0); })), 190,
+                     kNetworkErrorTag);
 }
 
 bool MainScene::checkActive() {
@@ -455,7 +444,8 @@ void MainScene::onStartupResult(bool succeeded) {
     if (!succeeded) {
         showNetworkError();
     } else if (!checkActive()) {
-        addOwned(this, new CommonPopup(MAINTENANCE, [](int) { engine::exitProcess(0); }), 180);
+        engine::addOwned(this, atOrigin(new CommonPopup(MAINTENANCE, [](int) { engine::exitProcess(0); })),
+                         180);
         return;
     } else if (checkUpdate()) {
         const bool korean = isKorean();
@@ -463,9 +453,7 @@ void MainScene::onStartupResult(bool succeeded) {
                                  korean ? "최신 버전으로 업데이트가 필요해요."
                                         : "Update the app to the latest version.",
                                  korean ? "확인" : "Ok", "", true);
-        box->setTag(kMessageBoxTag);
-        addChild(box, 180);
-        box->release();
+        engine::addOwned(this, box, 180, kMessageBoxTag);
         return;
     } else {
         setHeader();
@@ -481,7 +469,7 @@ void MainScene::showEventPopUp() {
         showAppAdPoUp();
         return;
     }
-    addOwned(this, new EventAppPopup([this] { advanceEventList(); }), 180, kEventPopupTag);
+    engine::addOwned(this, atOrigin(new EventAppPopup([this] { advanceEventList(); })), 180, kEventPopupTag);
 }
 
 void MainScene::advanceEventList() {
@@ -495,7 +483,7 @@ void MainScene::showAppAdPoUp() {
     Util* util = Util::shared();
     if (!util->isTimeToShowPopup() || util->popupInfos.empty())
         return;
-    addOwned(this, new AdAppPopup(), 180, kAdPopupTag);
+    engine::addOwned(this, atOrigin(new AdAppPopup()), 180, kAdPopupTag);
 }
 
 void MainScene::onResume() {

@@ -56,15 +56,9 @@ bool isKoreanSetting(int fallback) {
 
 engine::Scene* PrivacyPopupScene::createScene() {
     engine::Scene* scene = engine::Scene::create();
-    auto* layer = new (std::nothrow) PrivacyPopupScene();
-    if (!layer)
-        return scene;
-    if (layer->init()) {
-        layer->autorelease();
+    if (auto* layer = engine::makeAutoreleased(new (std::nothrow) PrivacyPopupScene(),
+                                               [](PrivacyPopupScene& made) { return made.init(); }))
         scene->addChild(layer);
-    } else {
-        delete layer;
-    }
     return scene;
 }
 

@@ -27,7 +27,7 @@ std::string joinUrl(std::string base, const char* path) {
 // Frames one request the one way the client does: URL, method, body bytes, handler; then hands it over.
 void sendRequest(const std::string& url, engine::HttpRequest::Type type, const std::string& body,
                  engine::HttpRequest::Callback handler) {
-    auto* request = new engine::HttpRequest();
+    engine::HttpRequest* request = engine::HttpRequest::create();
     request->setUrl(url);
     request->setRequestType(type);
     if (type == engine::HttpRequest::Type::POST)
@@ -35,7 +35,6 @@ void sendRequest(const std::string& url, engine::HttpRequest::Type type, const s
     if (handler)
         request->setResponseCallback(std::move(handler));
     engine::HttpClient::shared().send(request);
-    request->release();
 }
 
 using JsonValue = rapidjson::Value;

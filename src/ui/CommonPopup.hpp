@@ -13,7 +13,7 @@ enum E_POPUP { NETWORK_ERROR = 0, MAINTENANCE = 1 };
 
 // The modal service notice (network error or maintenance): dimmed screen, picture, icon, bilingual message
 // and one confirm button whose press is reported with 0 before the popup removes itself.
-// Created with `new`; the creator positions it, adds it to its scene and releases its reference.
+// Created with `new`; the creator positions it and hands it to its scene with engine::addOwned.
 class CommonPopup : public engine::Layer {
 public:
     // The class's name in the trace (a dump's `cls`, a scene change's `to`).

@@ -14,7 +14,7 @@ enum E_CATEGORY { CATEGORY_ONE = 0, CATEGORY_THREE = 1 };
 
 // The settings popup: dimmed screen, a picture with two entries (language switch 0, privacy policy 2) and
 // a close button (100). It reports the pressed entry to its owner; the language entry and the close button
-// also close it, the privacy entry leaves it open. Created with `new`; the owner adds it and releases it.
+// also close it, the privacy entry leaves it open. Created with `new`; engine::addOwned adds it.
 class OptionPopup : public engine::Layer {
 public:
     // The class's name in the trace (a dump's `cls`, a scene change's `to`).

@@ -14,7 +14,7 @@ class Scale9Sprite;
 // The modal message box: a dimmed screen, a nine-slice panel with one centred message and one or two
 // buttons, an optional pop-in. It reports the pressed button (index 0 = first text, 1 = second text) to its
 // button callback, else to its delegate, never both, then removes itself.
-// Created with `new` and not autoreleased: the creator adds it to a parent and then releases its reference.
+// Created with `new` and not autoreleased: the creator gives it to a parent with engine::addOwned.
 // While it is on screen it is Util::openMessageBox; that pointer is cleared however the box goes away.
 class ToastBox : public engine::Layer {
 public:

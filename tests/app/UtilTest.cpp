@@ -3,6 +3,7 @@
 #include "engine/assets/Settings.hpp"
 #include "engine/platform/Application.hpp"
 #include "host/Host.hpp"
+#include "main/ProcessReset.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +23,14 @@ protected:
         std::filesystem::create_directories(dir_);
         path_ = (dir_ / "settings.json").string();
         std::filesystem::remove(path_);
+        resetProcessState();
         Settings::shared().load(path_);
         util = Util::shared();
-        util->init();
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void TearDown() override {
+        resetProcessState();
+        std::filesystem::remove_all(dir_);
+    }
 
     // What a later launch would read back: proves the writer flushed.
     Settings reloaded() const {

@@ -21,15 +21,6 @@ protected:
         util->gameKind = 5;
         util->gameId = 0;
         util->habitType = 1;
-        util->isBackSound = true;
-        util->isGamePaused = false;
-        util->isGameExiting = false;
-        util->currentGameScene = nullptr;
-        util->openMessageBox = nullptr;
-    }
-    void TearDown() override {
-        Util::shared()->isBackSound = true;
-        HeadlessTest::TearDown();
     }
 
     GameHabitCharacter* startScene() {

@@ -1,7 +1,10 @@
 #include "main/CommandLine.hpp"
+#include "support/Files.hpp"
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <regex>
 #include <sstream>
 #include <variant>
 
@@ -125,6 +128,70 @@ TEST(CommandLine, BadFlagsNameTheFlag) {
         EXPECT_EQ(result.error.rfind(std::string(c.flag) + ":", 0), 0u) << c.line << " -> " << result.error;
         EXPECT_EQ(result.error.find('\n'), std::string::npos) << "one line: " << result.error;
     }
+}
+
+// The messages are part of the program's outside face (one line on standard error, exit status 2).
+TEST(CommandLine, BadFlagMessagesStayAsTheyAre) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"--assets"}, "--assets: needs a path"},
+        {{"--trace", ""}, "--trace: needs a path"},
+        {{"--set"}, "--set: needs KEY=TYPE:VALUE"},
+        {{"--set", "k=int:x"}, "--set: not an integer: x in 'k=int:x'"},
+        {{"--host"}, "--host: needs NAME=VALUE"},
+        {{"--device-language"}, "--device-language: needs a language code"},
+        {{"--device-language", "KOR1"},
+         "--device-language: expected an ISO 639-1 code such as ko or en, got 'kor1'"},
+        {{"--service"}, "--service: needs a URL"},
+        {{"--until"}, "--until: needs a number of seconds"},
+        {{"--window"}, "--window: needs WxH"},
+        {{"--autoplay", "0"}, "--autoplay: the number of rounds must be at least 1"},
+        {{"-x"}, "-x: unknown flag (see --help)"},
+        {{""}, ": unknown flag (see --help)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(parseCommandLine(c.args).error, c.error);
+}
+
+// docs/runtime.md's flag table and the parser's table name the same flags, each followed by the same form:
+// nothing, one value, or an optional value in brackets.
+TEST(CommandLine, TheRuntimeDocumentListsTheParsersFlags) {
+    auto formOf = [](CommandLineFlag::Arity arity) {
+        switch (arity) {
+        case CommandLineFlag::Arity::NONE:
+            return "flag alone";
+        case CommandLineFlag::Arity::ONE:
+            return "one value";
+        case CommandLineFlag::Arity::OPTIONAL_NUMBER:
+            return "optional value";
+        }
+        return "?";
+    };
+    std::map<std::string, std::string> code;
+    for (const CommandLineFlag& flag : commandLineFlags())
+        code[flag.name] = formOf(flag.arity);
+
+    const std::string doc = test::readFile(HABIT_SOURCE_DIR "/docs/runtime.md");
+    const std::size_t section = doc.find("\n## Command line\n");
+    ASSERT_NE(section, std::string::npos);
+    std::istringstream lines(doc.substr(section + 1));
+    std::map<std::string, std::string> documented;
+    const std::regex row(R"(^\| `(--?[a-z-]+)( \[[^\]`]+\]| [^`]+)?` \|)");
+    std::string line;
+    std::getline(lines, line); // the heading
+    while (std::getline(lines, line) && line.rfind("#", 0) != 0) {
+        std::smatch m;
+        if (!std::regex_search(line, m, row))
+            continue;
+        const std::string rest = m[2].str();
+        documented[m[1].str()] = rest.empty()     ? "flag alone"
+                                 : rest[1] == '[' ? "optional value"
+                                                  : "one value";
+    }
+    EXPECT_EQ(documented, code);
 }
 
 TEST(CommandLine, DefaultDataDirFollowsXdg) {

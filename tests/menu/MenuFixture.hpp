@@ -26,26 +26,10 @@ class MenuTest : public test::HeadlessTest {
 protected:
     void SetUp() override {
         test::HeadlessTest::SetUp();
-        engine::clearExitRequest();
         engine::setExitHandler([](int) {});
-        Util::shared()->init();
-        CommonRPC* rpc = CommonRPC::getInstance();
-        rpc->imageQueue.clear();
-        rpc->resultCallback = nullptr;
         installHost({});
         AppConfig::shared().serviceBaseUrl = "http://127.0.0.1:1";
-        AppConfig::shared().reportBaseUrl.clear();
         AppConfig::shared().policySiteBaseUrl = "http://policy.test";
-    }
-    void TearDown() override {
-        CommonRPC::getInstance()->resultCallback = nullptr;
-        engine::HttpClient::shared().waitAndDispatch();
-        test::HeadlessTest::TearDown();
-        engine::HttpClient::shared().waitAndDispatch();
-        engine::setExitHandler(nullptr);
-        engine::clearExitRequest();
-        Host::install(std::make_unique<DesktopHost>());
-        Host::setResumeCallback(nullptr);
     }
 
     void installHost(DesktopHost::Options options) { Host::install(std::make_unique<DesktopHost>(options)); }

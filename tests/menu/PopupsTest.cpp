@@ -1,6 +1,7 @@
 #include "MenuFixture.hpp"
 #include "engine/assets/Settings.hpp"
 #include "engine/assets/TextureCache.hpp"
+#include "engine/scene/AddOwned.hpp"
 #include "engine/scene/Label.hpp"
 #include "engine/scene/Menu.hpp"
 #include "engine/scene/MenuItem.hpp"
@@ -29,8 +30,7 @@ protected:
         Util::shared()->popupSettingTime = 7;
     }
     template <typename T> T* show(T* popup) {
-        scene_->addChild(popup, 180);
-        popup->release();
+        engine::addOwned(scene_, popup, 180);
         return popup;
     }
     static engine::Label* labelUnder(engine::Node* node) {

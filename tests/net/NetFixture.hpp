@@ -9,6 +9,7 @@
 #include "engine/assets/Settings.hpp"
 #include "engine/base/Trace.hpp"
 #include "engine/http/HttpClient.hpp"
+#include "main/ProcessReset.hpp"
 #include "net/CommonRPC.hpp"
 
 #include "net/LoopbackServer.hpp"
@@ -39,21 +40,15 @@ protected:
             engine::Trace::shared().addListener([this](const std::string& line) { trace_.push_back(line); });
     }
     void TearDown() override {
-        engine::HttpClient::shared().waitAndDispatch();
-        CommonRPC::getInstance()->resultCallback = nullptr;
+        resetProcessState();
         engine::Trace::shared().removeListener(listener_);
         std::filesystem::remove_all(root_);
-        AppConfig::shared().serviceBaseUrl.clear();
-        AppConfig::shared().reportBaseUrl.clear();
     }
 
-    // A clean settings store, Util and CommonRPC, and nothing recorded (table-driven tests call it per case).
+    // The whole process as a launch finds it (an empty settings store in memory, a clean Util and CommonRPC)
+    // and nothing recorded; table-driven tests call it per case.
     virtual void resetState() {
-        engine::Settings::shared().clear();
-        Util::shared()->init();
-        CommonRPC* rpc = CommonRPC::getInstance();
-        rpc->imageQueue.clear();
-        rpc->resultCallback = nullptr;
+        resetProcessState();
         outcomes_.clear();
         trace_.clear();
     }

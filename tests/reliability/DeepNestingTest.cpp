@@ -74,7 +74,6 @@ TEST_F(DeepNestingTest, SettingsFileLoadsAsDefaultsWithBadCopyAndNextFlushIsVali
 
 TEST_F(DeepNestingTest, StartupAnswerIgnoresTheDeepMemberAndReportsTheExchange) {
     CommonRPC* rpc = CommonRPC::getInstance();
-    rpc->imageQueue.clear();
     int calls = 0;
     bool outcome = false;
     rpc->resultCallback = [&](bool ok) {
@@ -91,7 +90,6 @@ TEST_F(DeepNestingTest, StartupAnswerIgnoresTheDeepMemberAndReportsTheExchange) 
     rpc->handleInitAnswer("{\"popup_period\":8,\"deep\":" + repeat("[", kDepth));
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(countLog("NOT JSON"), 1);
-    rpc->resultCallback = nullptr;
 }
 
 TEST_F(DeepNestingTest, LayoutFileIsIgnoredLikeAnyUnusableOne) {

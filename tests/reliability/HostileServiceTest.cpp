@@ -10,6 +10,7 @@
 #include "engine/assets/Settings.hpp"
 #include "engine/http/HttpClient.hpp"
 #include "engine/http/HttpRequest.hpp"
+#include "main/ProcessReset.hpp"
 #include "net/CommonRPC.hpp"
 
 #include <gtest/gtest.h>
@@ -106,19 +107,13 @@ protected:
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         root_ = pattern;
         cache_ = root_ + "/cache/";
+        resetProcessState();
         engine::FileUtils::shared().setAssetRoot(HABIT_ASSETS_DIR);
         engine::FileUtils::shared().setWritablePath(cache_);
         engine::Settings::shared().load(cache_ + "settings.json");
-        engine::Settings::shared().clear();
-        engine::HttpClient::shared().setLimits(engine::HttpLimits{});
-        Util::shared()->init();
-        CommonRPC::getInstance()->imageQueue.clear();
     }
     void TearDown() override {
-        engine::HttpClient::shared().waitAndDispatch();
-        CommonRPC::getInstance()->resultCallback = nullptr;
-        CommonRPC::getInstance()->imageQueue.clear();
-        AppConfig::shared().serviceBaseUrl.clear();
+        resetProcessState();
         fs::remove_all(root_);
     }
 

@@ -2,14 +2,12 @@
 
 #include "engine/assets/FileUtils.hpp"
 #include "engine/assets/Settings.hpp"
-#include "engine/base/Ref.hpp"
 #include "engine/base/Trace.hpp"
-#include "engine/http/HttpClient.hpp"
-#include "engine/platform/Application.hpp"
 #include "engine/platform/FrameLoop.hpp"
 #include "engine/runtime/Clock.hpp"
 #include "engine/runtime/Director.hpp"
 #include "engine/scene/Scene.hpp"
+#include "main/ProcessReset.hpp"
 #include "main/ProgramScenes.hpp"
 
 #include <rapidjson/document.h>
@@ -21,15 +19,14 @@
 namespace test {
 
 void HeadlessTest::SetUp() {
+    resetProcessState();
     engine::Director& director = engine::Director::shared();
-    director.reset();
     auto* view = new engine::View("test");
     view->setFrameSize(1024, 614);
     view->setDesignResolutionSize(1024, 614, engine::ResolutionPolicy::EXACT_FIT);
     director.setView(view);
     engine::useWallClock(false);
     engine::setVirtualEpoch(1767225600);
-    engine::clearExitRequest();
     loop_ = std::make_unique<engine::FrameLoop>(engine::FrameLoop::Options{});
 
     engine::Trace::shared().setClock([] { return engine::Director::shared().getTotalTime(); });
@@ -48,12 +45,10 @@ void HeadlessTest::SetUp() {
 }
 
 void HeadlessTest::TearDown() {
-    // Requests a test left in flight are let go here, not leaked at the process exit.
-    engine::HttpClient::shared().shutdown();
-    engine::Director::shared().reset();
+    // Requests a test left in flight are let go here, not leaked at the process exit; nothing a test set up
+    // reaches the next one.
+    resetProcessState();
     loop_.reset();
-    engine::clearExitRequest();
-    engine::AutoreleasePool::shared().drain();
     engine::Trace::shared().removeListener(listenerId_);
     if (!tempDir_.empty()) {
         std::error_code ignored;

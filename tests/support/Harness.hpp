@@ -16,9 +16,9 @@ class Scene;
 
 namespace test {
 
-// A headless engine for one test: a fresh Director with a 1024x614 exact-fit view, assets from the source
-// tree, a writable directory (and settings file) of its own, the program's scenes in the scene factory, and
-// every trace line captured.
+// A headless engine for one test: the whole process reset before and after it (resetProcessState), a
+// 1024x614 exact-fit view, assets from the source tree, a writable directory (and settings file) of its own,
+// the program's scenes in the scene factory, and every trace line captured.
 class HeadlessTest : public ::testing::Test {
 protected:
     using TouchPhase = engine::EventDispatcher::TouchPhase;

@@ -1,4 +1,5 @@
 #include "engine/assets/Settings.hpp"
+#include "engine/scene/AddOwned.hpp"
 #include "engine/scene/Label.hpp"
 #include "engine/scene/Menu.hpp"
 #include "engine/scene/MenuItem.hpp"
@@ -19,8 +20,7 @@ protected:
     template <typename T> T* show(T* popup) {
         popup->setAnchorPoint(engine::Vec2(0, 0));
         popup->setPosition(engine::Vec2(0, 0));
-        scene_->addChild(popup, 180, 100);
-        popup->release();
+        engine::addOwned(scene_, popup, 180, 100);
         return popup;
     }
     // Every label text below `node`, depth first, with its font size.

@@ -1,4 +1,5 @@
 #include "ui/ToastBox.hpp"
+#include "engine/scene/AddOwned.hpp"
 #include "engine/scene/Label.hpp"
 #include "engine/scene/Menu.hpp"
 #include "engine/scene/MenuItem.hpp"
@@ -19,8 +20,7 @@ protected:
     }
     // Adds the box as the creator does: parent owns it, creator's reference released.
     ToastBox* show(ToastBox* box) {
-        scene_->addChild(box, 100);
-        box->release();
+        engine::addOwned(scene_, box, 100);
         return box;
     }
     static engine::MenuItemImage* button(ToastBox* box, int index) {

@@ -30,16 +30,15 @@ Sequence* Sequence::create(std::initializer_list<FiniteTimeAction*> actions) {
 }
 
 Sequence* Sequence::createWithArray(const std::vector<FiniteTimeAction*>& actions) {
-    auto* sequence = new Sequence();
-    sequence->actions_ = keepNonNull(actions);
-    double total = 0;
-    for (auto& action : sequence->actions_) {
-        sequence->startTimes_.push_back(total);
-        total += action->getDuration();
-    }
-    sequence->initWithDuration(static_cast<float>(total));
-    sequence->autorelease();
-    return sequence;
+    return makeAutoreleased(new Sequence(), [&](Sequence& sequence) {
+        sequence.actions_ = keepNonNull(actions);
+        double total = 0;
+        for (auto& action : sequence.actions_) {
+            sequence.startTimes_.push_back(total);
+            total += action->getDuration();
+        }
+        sequence.initWithDuration(static_cast<float>(total));
+    });
 }
 
 void Sequence::startWithTarget(Node* target) {
@@ -101,14 +100,13 @@ Spawn* Spawn::create(std::initializer_list<FiniteTimeAction*> actions) {
 }
 
 Spawn* Spawn::createWithArray(const std::vector<FiniteTimeAction*>& actions) {
-    auto* spawn = new Spawn();
-    spawn->actions_ = keepNonNull(actions);
-    float longest = 0;
-    for (auto& action : spawn->actions_)
-        longest = std::max(longest, action->getDuration());
-    spawn->initWithDuration(longest);
-    spawn->autorelease();
-    return spawn;
+    return makeAutoreleased(new Spawn(), [&](Spawn& spawn) {
+        spawn.actions_ = keepNonNull(actions);
+        float longest = 0;
+        for (auto& action : spawn.actions_)
+            longest = std::max(longest, action->getDuration());
+        spawn.initWithDuration(longest);
+    });
 }
 
 void Spawn::startWithTarget(Node* target) {
@@ -148,12 +146,11 @@ void Spawn::update(float t) {
 Repeat* Repeat::create(FiniteTimeAction* action, unsigned int times) {
     if (!action)
         return nullptr;
-    auto* repeat = new Repeat();
-    repeat->inner_ = action;
-    repeat->times_ = std::max(1u, times);
-    repeat->initWithDuration(action->getDuration() * static_cast<float>(repeat->times_));
-    repeat->autorelease();
-    return repeat;
+    return makeAutoreleased(new Repeat(), [&](Repeat& repeat) {
+        repeat.inner_ = action;
+        repeat.times_ = std::max(1u, times);
+        repeat.initWithDuration(action->getDuration() * static_cast<float>(repeat.times_));
+    });
 }
 
 void Repeat::startWithTarget(Node* target) {
@@ -198,10 +195,7 @@ void Repeat::update(float t) {
 RepeatForever* RepeatForever::create(ActionInterval* action) {
     if (!action)
         return nullptr;
-    auto* repeat = new RepeatForever();
-    repeat->inner_ = action;
-    repeat->autorelease();
-    return repeat;
+    return makeAutoreleased(new RepeatForever(), [&](RepeatForever& repeat) { repeat.inner_ = action; });
 }
 
 void RepeatForever::startWithTarget(Node* target) {

@@ -109,9 +109,7 @@ void ActionEase::update(float t) {
 
 namespace {
 template <typename T> T* makeEase(T* ease, ActionInterval* inner) {
-    ease->initWithAction(inner);
-    ease->autorelease();
-    return ease;
+    return makeAutoreleased(ease, [inner](T& made) { made.initWithAction(inner); });
 }
 } // namespace
 

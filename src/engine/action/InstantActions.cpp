@@ -6,8 +6,7 @@ namespace engine {
 
 namespace {
 template <typename T> T* autoreleased(T* action) {
-    action->autorelease();
-    return action;
+    return makeAutoreleased(action, [](T&) {});
 }
 } // namespace
 
@@ -30,9 +29,8 @@ void Hide::update(float) {
 }
 
 CallFunc* CallFunc::create(std::function<void()> function) {
-    auto* action = new CallFunc();
-    action->function_ = std::move(function);
-    return autoreleased(action);
+    return makeAutoreleased(new CallFunc(),
+                            [&](CallFunc& action) { action.function_ = std::move(function); });
 }
 
 void CallFunc::update(float) {
@@ -41,9 +39,8 @@ void CallFunc::update(float) {
 }
 
 CallFuncN* CallFuncN::create(std::function<void(Node*)> function) {
-    auto* action = new CallFuncN();
-    action->function_ = std::move(function);
-    return autoreleased(action);
+    return makeAutoreleased(new CallFuncN(),
+                            [&](CallFuncN& action) { action.function_ = std::move(function); });
 }
 
 void CallFuncN::update(float) {

@@ -10,9 +10,7 @@ namespace engine {
 namespace {
 
 template <typename T> T* autoreleased(T* action, float duration) {
-    action->initWithDuration(duration);
-    action->autorelease();
-    return action;
+    return makeAutoreleased(action, [duration](T& made) { made.initWithDuration(duration); });
 }
 
 // Degrees in (-180, 180].
@@ -34,10 +32,7 @@ DelayTime* DelayTime::create(float duration) {
 void DelayTime::update(float) {}
 
 MoveBy* MoveBy::create(float duration, const Vec2& delta) {
-    auto* action = new MoveBy();
-    action->initWithDuration(duration, delta);
-    action->autorelease();
-    return action;
+    return makeAutoreleased(new MoveBy(), [&](MoveBy& action) { action.initWithDuration(duration, delta); });
 }
 
 bool MoveBy::initWithDuration(float duration, const Vec2& delta) {
@@ -64,11 +59,10 @@ void MoveBy::update(float t) {
 }
 
 MoveTo* MoveTo::create(float duration, const Vec2& position) {
-    auto* action = new MoveTo();
-    action->initWithDuration(duration, Vec2());
-    action->end_ = position;
-    action->autorelease();
-    return action;
+    return makeAutoreleased(new MoveTo(), [&](MoveTo& action) {
+        action.initWithDuration(duration, Vec2());
+        action.end_ = position;
+    });
 }
 
 void MoveTo::startWithTarget(Node* target) {
@@ -186,12 +180,11 @@ FadeOut* FadeOut::create(float duration) {
 Animate* Animate::create(Animation* animation) {
     if (!animation)
         return nullptr;
-    auto* action = new Animate();
-    action->animation_ = animation;
-    action->initWithDuration(animation->getDuration() *
-                             static_cast<float>(std::max(1u, animation->getLoops())));
-    action->autorelease();
-    return action;
+    return makeAutoreleased(new Animate(), [animation](Animate& action) {
+        action.animation_ = animation;
+        action.initWithDuration(animation->getDuration() *
+                                static_cast<float>(std::max(1u, animation->getLoops())));
+    });
 }
 
 void Animate::startWithTarget(Node* target) {

@@ -3,9 +3,7 @@
 namespace engine {
 
 Animation* Animation::create() {
-    auto* animation = new Animation();
-    animation->autorelease();
-    return animation;
+    return makeAutoreleased(new Animation(), [](Animation&) {});
 }
 
 Animation* Animation::createWithSpriteFrames(const std::vector<SpriteFrame*>& frames, float delayPerUnit,

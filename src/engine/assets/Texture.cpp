@@ -72,15 +72,14 @@ Texture* Texture::createFromBytes(std::vector<char> bytes, const std::string& na
         log("Texture: %s %s: %s", sized ? "refused" : "cannot decode", name.c_str(), check.refusal.c_str());
         return nullptr;
     }
-    auto* texture = new Texture();
-    texture->encoded_ = std::move(bytes);
-    texture->format_ = check.header.format;
-    texture->width_ = check.header.width;
-    texture->height_ = check.header.height;
-    texture->name_ = name;
-    liveTextures().insert(texture);
-    texture->autorelease();
-    return texture;
+    return makeAutoreleased(new Texture(), [&](Texture& texture) {
+        texture.encoded_ = std::move(bytes);
+        texture.format_ = check.header.format;
+        texture.width_ = check.header.width;
+        texture.height_ = check.header.height;
+        texture.name_ = name;
+        liveTextures().insert(&texture);
+    });
 }
 
 namespace {
@@ -125,15 +124,14 @@ Texture* Texture::createFromSurface(SDL_Surface* surface, const std::string& nam
     surface = toArgb8888(surface, name);
     if (!surface)
         return nullptr;
-    auto* texture = new Texture();
-    texture->surface_ = surface;
-    texture->width_ = surface->w;
-    texture->height_ = surface->h;
-    texture->name_ = name;
-    texture->opaque_ = allPixelsOpaque(surface);
-    liveTextures().insert(texture);
-    texture->autorelease();
-    return texture;
+    return makeAutoreleased(new Texture(), [&](Texture& texture) {
+        texture.surface_ = surface;
+        texture.width_ = surface->w;
+        texture.height_ = surface->h;
+        texture.name_ = name;
+        texture.opaque_ = allPixelsOpaque(surface);
+        liveTextures().insert(&texture);
+    });
 }
 
 void Texture::decode() const {

@@ -99,6 +99,10 @@ void AudioEngine::update(float dt) {
     audio().backend->update(dt);
 }
 
+void AudioEngine::reset() {
+    audio() = AudioSystem();
+}
+
 // The effects of this game all play through AudioEngine, so the simple effect channel acts on those sounds.
 void SimpleAudio::pauseAllEffects() {
     traceOp("effects", "pauseAll");

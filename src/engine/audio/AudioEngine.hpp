@@ -34,6 +34,9 @@ public:
     static AudioBackend& backend();
     // Advances the silent backend's clock (finished sounds free their ids); called by the frame loop.
     static void update(float dt);
+    // Back to the state at launch, without a trace line: the silent backend (so nothing plays any more),
+    // ids from 0 again, no music file, full music volume.
+    static void reset();
 };
 
 // The simple effect channel: pause, resume and stop every effect at once.

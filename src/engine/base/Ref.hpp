@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -42,11 +44,13 @@ private:
     std::vector<Ref*> objects_;
 };
 
-// A retaining pointer for members: holds one reference for as long as it points at the object.
+// A retaining pointer for members: holds one reference for as long as it points at the object. It never
+// turns into a raw pointer by itself (`get()` does), so a reference it holds cannot be freed by `delete`,
+// and a raw pointer becomes a RefPtr (one more reference) only where that is written out.
 template <typename T> class RefPtr {
 public:
     RefPtr() = default;
-    RefPtr(T* object) : object_(object) { retainObject(); }
+    explicit RefPtr(T* object) : object_(object) { retainObject(); }
     RefPtr(const RefPtr& other) : object_(other.object_) { retainObject(); }
     RefPtr(RefPtr&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
     ~RefPtr() { releaseObject(); }
@@ -74,8 +78,11 @@ public:
     T* operator->() const { return object_; }
     T& operator*() const { return *object_; }
     explicit operator bool() const { return object_ != nullptr; }
-    operator T*() const { return object_; }
     void reset() { *this = nullptr; }
+
+    friend bool operator==(const RefPtr& a, const RefPtr& b) { return a.object_ == b.object_; }
+    friend bool operator==(const RefPtr& a, const T* b) { return a.object_ == b; }
+    friend bool operator==(const RefPtr& a, std::nullptr_t) { return a.object_ == nullptr; }
 
 private:
     void retainObject() {
@@ -90,16 +97,27 @@ private:
     T* object_ = nullptr;
 };
 
-// Allocates and initialises a T (via its `init(args...)`), then autoreleases it; null when init fails.
-// The engine's and the game's static `create` functions are built on this.
-template <typename T, typename... Args> T* makeAutoreleased(Args&&... args) {
-    T* object = new T();
-    if (object->init(std::forward<Args>(args)...)) {
-        object->autorelease();
-        return object;
+// The one way a factory hands a new object to the pool: `initialise(*object)` sets up the freshly allocated
+// `object`; when it returns false the creator's reference is dropped (the object is freed) and the result is
+// null, otherwise the object is autoreleased and returned. An initialiser that returns nothing cannot fail;
+// a null `object` (a failed allocation) gives null. Every static `create` of the engine and the game is
+// built on this.
+template <typename T, typename Initialise> T* makeAutoreleased(T* object, Initialise&& initialise) {
+    if (!object)
+        return nullptr;
+    if constexpr (std::is_void_v<std::invoke_result_t<Initialise&, T&>>) {
+        initialise(*object);
+    } else if (!initialise(*object)) {
+        object->release();
+        return nullptr;
     }
-    delete object;
-    return nullptr;
+    object->autorelease();
+    return object;
+}
+
+// Allocates a T, initialises it with its `init(args...)` and autoreleases it; null when init fails.
+template <typename T, typename... Args> T* makeAutoreleased(Args&&... args) {
+    return makeAutoreleased(new T(), [&](T& object) { return object.init(std::forward<Args>(args)...); });
 }
 
 } // namespace engine

@@ -3,9 +3,7 @@
 namespace engine {
 
 HttpRequest* HttpRequest::create() {
-    auto* request = new HttpRequest();
-    request->autorelease();
-    return request;
+    return makeAutoreleased(new HttpRequest(), [](HttpRequest&) {});
 }
 
 } // namespace engine

@@ -15,13 +15,9 @@ constexpr float TIME_SLACK = 1e-4f;
 } // namespace
 
 TransitionFade* TransitionFade::create(float duration, Scene* scene, const Color3B& color) {
-    auto* transition = new TransitionFade();
-    if (!transition->initWithDuration(duration, scene, color)) {
-        delete transition;
-        return nullptr;
-    }
-    transition->autorelease();
-    return transition;
+    return makeAutoreleased(new TransitionFade(), [&](TransitionFade& transition) {
+        return transition.initWithDuration(duration, scene, color);
+    });
 }
 
 bool TransitionFade::initWithDuration(float duration, Scene* scene, const Color3B& color) {
@@ -95,7 +91,7 @@ void TransitionFade::finish() {
     Node::cleanup();
     releaseInput();
     RefPtr<Scene> in = inScene_;
-    Director::shared().transitionFinished(this, in);
+    Director::shared().transitionFinished(this, in.get());
     if (in)
         in->onEnterTransitionDidFinish();
 }

@@ -11,15 +11,11 @@
 namespace engine {
 
 EventListenerTouchOneByOne* EventListenerTouchOneByOne::create() {
-    auto* listener = new EventListenerTouchOneByOne();
-    listener->autorelease();
-    return listener;
+    return makeAutoreleased(new EventListenerTouchOneByOne(), [](EventListenerTouchOneByOne&) {});
 }
 
 EventListenerKeyboard* EventListenerKeyboard::create() {
-    auto* listener = new EventListenerKeyboard();
-    listener->autorelease();
-    return listener;
+    return makeAutoreleased(new EventListenerKeyboard(), [](EventListenerKeyboard&) {});
 }
 
 namespace {
@@ -223,7 +219,7 @@ void EventDispatcher::deliverTouch(TouchPhase phase, int id, const Vec2& locatio
                 continue;
             Event event;
             event.setCurrentTarget(listener->getNode());
-            bool claimed = listener->onTouchBegan(touch, &event);
+            bool claimed = listener->onTouchBegan(touch.get(), &event);
             if (claimed && listener->isRegistered()) {
                 listener->claimedTouches_.push_back(id);
                 if (listener->swallow_)
@@ -259,7 +255,7 @@ void EventDispatcher::deliverTouch(TouchPhase phase, int id, const Vec2& locatio
             continue;
         Event event;
         event.setCurrentTarget(listener->getNode());
-        handler(touch, &event);
+        handler(touch.get(), &event);
         if (event.isStopped())
             break;
     }

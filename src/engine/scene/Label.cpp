@@ -260,13 +260,9 @@ void renderLine(SDL_Surface* dst, TTF_Font* font, TTF_Font* advanceFont, const s
 
 Label* Label::createWithTTF(const std::string& text, const std::string& fontFile, float fontSize,
                             const Size& dimensions, TextHAlignment hAlign, TextVAlignment vAlign) {
-    auto* label = new Label();
-    if (!label->initWithTTF(text, fontFile, fontSize, dimensions, hAlign, vAlign)) {
-        delete label;
-        return nullptr;
-    }
-    label->autorelease();
-    return label;
+    return makeAutoreleased(new Label(), [&](Label& label) {
+        return label.initWithTTF(text, fontFile, fontSize, dimensions, hAlign, vAlign);
+    });
 }
 
 bool Label::initWithTTF(const std::string& text, const std::string& fontFile, float fontSize,

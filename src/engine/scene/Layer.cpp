@@ -23,23 +23,12 @@ LayerColor* LayerColor::create() {
 }
 
 LayerColor* LayerColor::create(const Color4B& color) {
-    auto* layer = new LayerColor();
-    if (!layer->initWithColor(color)) {
-        delete layer;
-        return nullptr;
-    }
-    layer->autorelease();
-    return layer;
+    return makeAutoreleased(new LayerColor(), [&](LayerColor& layer) { return layer.initWithColor(color); });
 }
 
 LayerColor* LayerColor::create(const Color4B& color, float width, float height) {
-    auto* layer = new LayerColor();
-    if (!layer->initWithColor(color, width, height)) {
-        delete layer;
-        return nullptr;
-    }
-    layer->autorelease();
-    return layer;
+    return makeAutoreleased(new LayerColor(),
+                            [&](LayerColor& layer) { return layer.initWithColor(color, width, height); });
 }
 
 bool LayerColor::init() {

@@ -16,13 +16,7 @@ Menu* Menu::create(std::initializer_list<MenuItem*> items) {
 }
 
 Menu* Menu::createWithArray(const std::vector<MenuItem*>& items) {
-    auto* menu = new Menu();
-    if (!menu->initWithArray(items)) {
-        delete menu;
-        return nullptr;
-    }
-    menu->autorelease();
-    return menu;
+    return makeAutoreleased(new Menu(), [&](Menu& menu) { return menu.initWithArray(items); });
 }
 
 bool Menu::init() {
@@ -52,7 +46,7 @@ bool Menu::initWithArray(const std::vector<MenuItem*>& items) {
 
 Menu::~Menu() {
     if (listener_)
-        NodeServices::shared().getEventDispatcher().removeEventListener(listener_);
+        NodeServices::shared().getEventDispatcher().removeEventListener(listener_.get());
 }
 
 void Menu::addChild(Node* child) {
@@ -72,7 +66,8 @@ void Menu::onEnter() {
     Layer::onEnter();
     // Registered on every entry: a clean-up (removal) drops the registration.
     if (listener_ && !listener_->isRegistered())
-        NodeServices::shared().getEventDispatcher().addEventListenerWithSceneGraphPriority(listener_, this);
+        NodeServices::shared().getEventDispatcher().addEventListenerWithSceneGraphPriority(listener_.get(),
+                                                                                           this);
 }
 
 void Menu::onExit() {

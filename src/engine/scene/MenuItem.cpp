@@ -12,13 +12,7 @@ MenuItem* MenuItem::create() {
 }
 
 MenuItem* MenuItem::create(const Callback& callback) {
-    auto* item = new MenuItem();
-    if (!item->initWithCallback(callback)) {
-        delete item;
-        return nullptr;
-    }
-    item->autorelease();
-    return item;
+    return makeAutoreleased(new MenuItem(), [&](MenuItem& item) { return item.initWithCallback(callback); });
 }
 
 bool MenuItem::init() {
@@ -86,13 +80,9 @@ MenuItemImage* MenuItemImage::create() {
 
 MenuItemImage* MenuItemImage::createWithNodes(Node* normal, Node* selected, Node* disabled,
                                               const Callback& callback) {
-    auto* item = new MenuItemImage();
-    if (!item->initWithNodes(normal, selected, disabled, callback)) {
-        delete item;
-        return nullptr;
-    }
-    item->autorelease();
-    return item;
+    return makeAutoreleased(new MenuItemImage(), [&](MenuItemImage& item) {
+        return item.initWithNodes(normal, selected, disabled, callback);
+    });
 }
 
 bool MenuItemImage::init() {
@@ -186,13 +176,8 @@ void MenuItemImage::writeDumpFields(JsonWriter& out) const {
 // --- MenuItemLabel ---
 
 MenuItemLabel* MenuItemLabel::create(Label* label, const Callback& callback) {
-    auto* item = new MenuItemLabel();
-    if (!item->initWithLabel(label, callback)) {
-        delete item;
-        return nullptr;
-    }
-    item->autorelease();
-    return item;
+    return makeAutoreleased(new MenuItemLabel(),
+                            [&](MenuItemLabel& item) { return item.initWithLabel(label, callback); });
 }
 
 bool MenuItemLabel::initWithLabel(Label* label, const Callback& callback) {

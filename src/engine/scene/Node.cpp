@@ -27,13 +27,7 @@ std::vector<RefPtr<Node>> snapshot(const std::vector<Node*>& children) {
 Node::Node() = default;
 
 Node* Node::create() {
-    Node* node = new Node();
-    if (!node->init()) {
-        delete node;
-        return nullptr;
-    }
-    node->autorelease();
-    return node;
+    return makeAutoreleased(new Node(), [](Node& node) { return node.init(); });
 }
 
 bool Node::init() {
@@ -272,7 +266,7 @@ void Node::removeChildByName(const std::string& name, bool cleanup) {
 void Node::removeAllChildrenWithCleanup(bool cleanup) {
     for (auto& child : snapshot(getChildren()))
         if (child->parent_ == this)
-            removeChild(child, cleanup);
+            removeChild(child.get(), cleanup);
 }
 
 Node* Node::getScene() const {

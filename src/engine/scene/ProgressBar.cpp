@@ -34,13 +34,7 @@ float clockAngle(const Vec2& centre, const Vec2& p) {
 } // namespace
 
 ProgressBar* ProgressBar::create(Sprite* sprite) {
-    auto* bar = new ProgressBar();
-    if (!bar->initWithSprite(sprite)) {
-        delete bar;
-        return nullptr;
-    }
-    bar->autorelease();
-    return bar;
+    return makeAutoreleased(new ProgressBar(), [&](ProgressBar& bar) { return bar.initWithSprite(sprite); });
 }
 
 bool ProgressBar::initWithSprite(Sprite* sprite) {

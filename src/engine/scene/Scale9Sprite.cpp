@@ -27,23 +27,13 @@ void sliceLengths(float first, float last, float total, float out[3]) {
 } // namespace
 
 Scale9Sprite* Scale9Sprite::create(const std::string& file) {
-    auto* sprite = new Scale9Sprite();
-    if (!sprite->initWithFile(file)) {
-        delete sprite;
-        return nullptr;
-    }
-    sprite->autorelease();
-    return sprite;
+    return makeAutoreleased(new Scale9Sprite(),
+                            [&](Scale9Sprite& sprite) { return sprite.initWithFile(file); });
 }
 
 Scale9Sprite* Scale9Sprite::create(const std::string& file, const Rect& capInsets) {
-    auto* sprite = new Scale9Sprite();
-    if (!sprite->initWithFile(file, capInsets)) {
-        delete sprite;
-        return nullptr;
-    }
-    sprite->autorelease();
-    return sprite;
+    return makeAutoreleased(new Scale9Sprite(),
+                            [&](Scale9Sprite& sprite) { return sprite.initWithFile(file, capInsets); });
 }
 
 bool Scale9Sprite::initWithFile(const std::string& file) {

@@ -58,10 +58,9 @@ uint8_t multiply(uint8_t x, uint8_t y) {
 } // namespace
 
 Skeleton* Skeleton::createWithJsonFile(const std::string& json, const std::string& atlas, float scale) {
-    auto* skeleton = new Skeleton();
-    skeleton->initWithJsonFile(json, atlas, scale);
-    skeleton->autorelease();
-    return skeleton;
+    // A skeleton whose files do not load is still made: it logs, draws nothing and plays nothing.
+    return makeAutoreleased(new Skeleton(),
+                            [&](Skeleton& skeleton) { skeleton.initWithJsonFile(json, atlas, scale); });
 }
 
 Skeleton::~Skeleton() = default;

@@ -13,13 +13,7 @@ namespace engine {
 namespace {
 
 template <typename Init> Sprite* makeSprite(Init&& initialise) {
-    auto* sprite = new Sprite();
-    if (!initialise(*sprite)) {
-        delete sprite;
-        return nullptr;
-    }
-    sprite->autorelease();
-    return sprite;
+    return makeAutoreleased(new Sprite(), std::forward<Init>(initialise));
 }
 
 } // namespace

@@ -3,11 +3,10 @@
 namespace engine {
 
 Touch* Touch::create(int id, const Vec2& location) {
-    auto* touch = new Touch();
-    touch->id_ = id;
-    touch->location_ = touch->previous_ = touch->start_ = location;
-    touch->autorelease();
-    return touch;
+    return makeAutoreleased(new Touch(), [&](Touch& touch) {
+        touch.id_ = id;
+        touch.location_ = touch.previous_ = touch.start_ = location;
+    });
 }
 
 void Touch::moveTo(const Vec2& location) {

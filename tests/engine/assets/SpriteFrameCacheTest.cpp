@@ -3,6 +3,7 @@
 #include "engine/assets/Animation.hpp"
 #include "engine/assets/SpriteFrameCache.hpp"
 #include "engine/assets/TextureCache.hpp"
+#include "engine/platform/EngineReset.hpp"
 #include "engine/scene/Sprite.hpp"
 
 using namespace engine;
@@ -59,10 +60,7 @@ std::string meta(int format, const std::string& texture) {
 class SpriteFrameCacheTest : public ::testing::Test {
 protected:
     void SetUp() override { assets.writePng("sheets/sheet.png", 64, 32, sheetPixel); }
-    void TearDown() override {
-        SpriteFrameCache::shared().removeSpriteFrames();
-        TextureCache::shared().removeAllTextures();
-    }
+    void TearDown() override { engine::resetEngineState(); }
     SpriteFrameCache& cache = SpriteFrameCache::shared();
     AssetDir assets;
 };
@@ -137,16 +135,16 @@ TEST_F(SpriteFrameCacheTest, RotatedFrameDrawsUpright) {
         SpriteFrame* rot = cache.getSpriteFrameByName("rot.png");
         ASSERT_NE(rot, nullptr);
         EXPECT_TRUE(rot->isRotated());
-        RefPtr<Sprite> sprite = Sprite::createWithSpriteFrame(rot);
+        RefPtr<Sprite> sprite(Sprite::createWithSpriteFrame(rot));
         EXPECT_EQ(sprite->getContentSize(), Size(16, 8));
 
         auto renderer = Renderer::createOffscreen(Size(16, 8));
-        drawAlone(*renderer, sprite);
+        drawAlone(*renderer, sprite.get());
         EXPECT_EQ(pixel(*renderer, 2, 4), BLUE);
         EXPECT_EQ(pixel(*renderer, 13, 4), GREEN);
 
         sprite->setFlippedX(true);
-        drawAlone(*renderer, sprite);
+        drawAlone(*renderer, sprite.get());
         EXPECT_EQ(pixel(*renderer, 2, 4), GREEN);
         EXPECT_EQ(pixel(*renderer, 13, 4), BLUE);
     }
@@ -270,9 +268,9 @@ TEST_F(SpriteFrameCacheTest, SpritesKeepDrawingAfterTheCachesAreEmptied) {
         "sheets/sheet.plist",
         plist(format2Frame("red.png", "{{0,0},{32,32}}", "{0,0}", false, "{32,32}"), meta(2, "sheet.png")));
     cache.addSpriteFramesWithFile("sheets/sheet.plist");
-    RefPtr<Sprite> fromSheet = Sprite::createWithSpriteFrameName("red.png");
-    RefPtr<Animation> animation =
-        Animation::createWithSpriteFrames({cache.getSpriteFrameByName("red.png")}, 0.1f);
+    RefPtr<Sprite> fromSheet(Sprite::createWithSpriteFrameName("red.png"));
+    RefPtr<Animation> animation(
+        Animation::createWithSpriteFrames({cache.getSpriteFrameByName("red.png")}, 0.1f));
     ASSERT_TRUE(fromSheet);
 
     cache.removeSpriteFrames();
@@ -281,7 +279,7 @@ TEST_F(SpriteFrameCacheTest, SpritesKeepDrawingAfterTheCachesAreEmptied) {
     EXPECT_EQ(cache.getSpriteFrameByName("red.png"), nullptr);
 
     auto renderer = Renderer::createOffscreen(Size(32, 32));
-    drawAlone(*renderer, fromSheet);
+    drawAlone(*renderer, fromSheet.get());
     EXPECT_EQ(pixel(*renderer, 16, 16), RED);
     ASSERT_EQ(animation->getFrames().size(), 1u);
     EXPECT_EQ(animation->getFrames()[0]->getTexture()->getPixelsWide(), 64);

@@ -123,6 +123,22 @@ TEST_F(AudioEngineTest, IdsCountUpAndAreNeverReused) {
     EXPECT_EQ(third, second + 1);
 }
 
+// The reset between runs: nothing plays any more, ids start again from 0, no music, nothing traced.
+TEST_F(AudioEngineTest, ResetReturnsToTheStateAtLaunchQuietly) {
+    int looping = AudioEngine::play2d("sound/two_seconds.wav", true);
+    AudioEngine::play2d("sound/frames.mp3");
+    MusicPlayer::setBackgroundMusicVolume(0.25f);
+    MusicPlayer::playBackgroundMusic("sound/frames.mp3");
+    lines_.clear();
+    AudioEngine::reset();
+    EXPECT_TRUE(lines_.empty());
+    EXPECT_EQ(AudioEngine::getState(looping), AudioState::ERROR);
+    EXPECT_TRUE(MusicPlayer::currentFile().empty());
+    EXPECT_FALSE(MusicPlayer::isBackgroundMusicPlaying());
+    EXPECT_FLOAT_EQ(MusicPlayer::getBackgroundMusicVolume(), 1.0f);
+    EXPECT_EQ(AudioEngine::play2d("sound/two_seconds.wav"), 0);
+}
+
 TEST_F(AudioEngineTest, StatesFollowPauseResumeAndStop) {
     int a = AudioEngine::play2d("sound/two_seconds.wav", true);
     int b = AudioEngine::play2d("sound/frames.mp3", true);

@@ -1,4 +1,5 @@
 #include "engine/platform/Application.hpp"
+#include "engine/platform/EngineReset.hpp"
 #include "engine/platform/FrameLoop.hpp"
 #include "engine/render/View.hpp"
 #include "engine/runtime/Director.hpp"
@@ -31,8 +32,7 @@ public:
 class FrameLoopWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Director::shared().reset();
-        clearExitRequest();
+        resetEngineState();
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
         FrameLoop::Options options;
         options.headless = false;
@@ -51,7 +51,7 @@ protected:
     }
     void TearDown() override {
         loop_.reset();
-        Director::shared().reset();
+        resetEngineState();
     }
     static void push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1); }
     static void pushWindowEvent(Uint8 what, int data1 = 0, int data2 = 0) {

@@ -74,7 +74,7 @@ TEST(RendererTest, ZOrderDecidesWhichOverlappingSpriteIsOnTop) {
     AssetDir assets;
     assets.writeSolidPng("red.png", 40, 40, RED);
     assets.writeSolidPng("green.png", 40, 40, GREEN);
-    RefPtr<Node> root = Node::create();
+    RefPtr<Node> root(Node::create());
     Sprite* red = Sprite::create("red.png");
     Sprite* green = Sprite::create("green.png");
     ASSERT_TRUE(red && green);
@@ -103,7 +103,7 @@ TEST(RendererTest, RotatedSpriteCoversTheTurnedBox) {
     // A 60 x 10 bar, turned 90 degrees about its centre, becomes a 10 x 60 column.
     AssetDir assets;
     assets.writeSolidPng("bar.png", 60, 10, BLUE);
-    RefPtr<Node> root = Node::create();
+    RefPtr<Node> root(Node::create());
     Sprite* bar = Sprite::create("bar.png");
     ASSERT_NE(bar, nullptr);
     bar->setPosition(50, 50);
@@ -125,7 +125,7 @@ TEST(RendererTest, ColourAndOpacityTintTheTexture) {
     assets.writeSolidPng("white.png", 20, 20, Rgba{255, 255, 255, 255});
     Sprite* sprite = Sprite::create("white.png");
     ASSERT_NE(sprite, nullptr);
-    RefPtr<Sprite> keep = sprite;
+    RefPtr<Sprite> keep(sprite);
     sprite->setAnchorPoint(Vec2());
     sprite->setColor(Color3B{255, 0, 0});
     auto renderer = offscreen(20, 20);
@@ -166,13 +166,13 @@ TEST(RendererTest, TextureOutlivesTheRendererItWasUploadedTo) {
     // The renderer takes its uploads back when it goes; the texture then uploads again to a new one.
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 4, 4, 32, SDL_PIXELFORMAT_ARGB8888);
     SDL_FillRect(surface, nullptr, SDL_MapRGBA(surface->format, 0, 255, 0, 255));
-    RefPtr<Texture> texture = Texture::createFromSurface(surface, "green");
+    RefPtr<Texture> texture(Texture::createFromSurface(surface, "green"));
     Vec2 quad[4], uvs[4] = {Vec2(0, 1), Vec2(1, 1), Vec2(1, 0), Vec2(0, 0)};
     rectCorners(quad, 0, 0, 4, 4);
     for (int round = 0; round < 2; ++round) {
         auto renderer = offscreen(4, 4);
         renderer->beginFrame(Size(4, 4));
-        renderer->drawQuad(texture, quad, uvs, Color4B::WHITE);
+        renderer->drawQuad(texture.get(), quad, uvs, Color4B::WHITE);
         renderer->endFrame();
         EXPECT_EQ(pixel(*renderer, 2, 2), GREEN) << "round " << round;
     }

@@ -82,7 +82,7 @@ TEST_F(DirectorTest, ReplaceIsTracedAtTheCallAndSwitchesOnTheNextFrame) {
 
 TEST_F(DirectorTest, FadeEntersTheNewSceneAtOnceAndSwitchesAfterItsDuration) {
     engine::RefPtr<Scene> first(sceneWith<TitleLayer>("title")); // held to look at it after it is dropped
-    runScene(first);
+    runScene(first.get());
     Scene* next = sceneWith<PlayLayer>("play");
     auto* playLayer = next->getChildren()[0];
     playLayer->runAction(engine::MoveBy::create(1.0f, {60, 0}));
@@ -145,9 +145,9 @@ TEST_F(DirectorTest, FadeDrawsTheOldSceneThenTheNewUnderTheColour) {
 
 TEST_F(DirectorTest, ReplacingDuringAFadeEndsBothOfItsScenes) {
     engine::RefPtr<Scene> first(sceneWith<TitleLayer>("title"));
-    runScene(first);
+    runScene(first.get());
     engine::RefPtr<Scene> second(sceneWith<PlayLayer>("play"));
-    Director::shared().replaceScene(engine::TransitionFade::create(1.0f, second));
+    Director::shared().replaceScene(engine::TransitionFade::create(1.0f, second.get()));
     step(10);
     Scene* third = sceneWith<TitleLayer>("again");
     Director::shared().replaceScene(third);

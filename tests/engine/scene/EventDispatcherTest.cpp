@@ -111,14 +111,14 @@ TEST_F(EventDispatcherTest, OnlyRunningUnpausedEnabledListenersTakePart) {
     disabled->setEnabled(false);
     dispatcher().addEventListenerWithSceneGraphPriority(disabled, nodeWith(scene, 2, "x", false, false));
     engine::RefPtr<Node> offstage(Node::create());
-    dispatcher().addEventListenerWithSceneGraphPriority(listener("offstage", false, false), offstage);
+    dispatcher().addEventListenerWithSceneGraphPriority(listener("offstage", false, false), offstage.get());
     press();
     EXPECT_EQ(journal, "xb ");
     touch(TouchPhase::CANCELLED, 10, 10);
 
     journal.clear();
     paused->resume();
-    scene->addChild(offstage, 3);
+    scene->addChild(offstage.get(), 3);
     press();
     EXPECT_EQ(journal, "offstageb xb pausedb ");
 }

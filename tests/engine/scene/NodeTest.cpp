@@ -124,14 +124,14 @@ TEST_F(NodeTest, ActionsWaitForEntryAndStopWithCleanup) {
     EXPECT_EQ(node->getPositionX(), 0) << "an action of a node outside the running scene must not run";
     EXPECT_EQ(node->getNumberOfRunningActions(), 1);
 
-    scene->addChild(node);
+    scene->addChild(node.get());
     step(30);
     EXPECT_NEAR(node->getPositionX(), 30, 0.5);
 
     node->removeFromParentAndCleanup(true);
     EXPECT_EQ(node->getNumberOfRunningActions(), 0);
     float x = node->getPositionX();
-    scene->addChild(node);
+    scene->addChild(node.get());
     step(30);
     EXPECT_EQ(node->getPositionX(), x) << "clean-up drops actions for good";
 }

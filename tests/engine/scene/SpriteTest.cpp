@@ -34,7 +34,7 @@ void drawAlone(Renderer& renderer, Node* node) {
 TEST(SpriteTest, CreationPathsAndFailures) {
     AssetDir assets;
     assets.writeSolidPng("image/a.png", 12, 7, RED);
-    RefPtr<Sprite> fromFile = Sprite::create("image/a.png");
+    RefPtr<Sprite> fromFile(Sprite::create("image/a.png"));
     ASSERT_TRUE(fromFile);
     EXPECT_EQ(fromFile->getContentSize(), Size(12, 7));
     EXPECT_EQ(fromFile->getAnchorPoint(), Vec2(0.5f, 0.5f));
@@ -47,12 +47,12 @@ TEST(SpriteTest, CreationPathsAndFailures) {
     EXPECT_TRUE(logs.contains("nowhere.png"));
     EXPECT_EQ(Sprite::createWithSpriteFrame(nullptr), nullptr);
 
-    RefPtr<Sprite> empty = Sprite::create();
+    RefPtr<Sprite> empty(Sprite::create());
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->getImageName(), "");
     EXPECT_EQ(empty->getContentSize(), Size(0, 0));
     auto renderer = Renderer::createOffscreen(Size(8, 8));
-    drawAlone(*renderer, empty); // draws nothing, must not fail
+    drawAlone(*renderer, empty.get()); // draws nothing, must not fail
     EXPECT_EQ(renderer->drawCalls(), 0u);
 
     // A frame gives the empty sprite its picture and size.
@@ -66,7 +66,7 @@ TEST(SpriteTest, FlipsMirrorThePicture) {
     AssetDir assets;
     // Left half red, right half green; top half of the right side blue.
     assets.writePng("two.png", 20, 10, [](int x, int y) { return x < 10 ? RED : (y < 5 ? BLUE : GREEN); });
-    RefPtr<Sprite> sprite = Sprite::create("two.png");
+    RefPtr<Sprite> sprite(Sprite::create("two.png"));
     auto renderer = Renderer::createOffscreen(Size(20, 10));
     struct Case {
         bool flipX, flipY;
@@ -82,7 +82,7 @@ TEST(SpriteTest, FlipsMirrorThePicture) {
         SCOPED_TRACE(testing::Message() << "flipX " << c.flipX << " flipY " << c.flipY);
         sprite->setFlippedX(c.flipX);
         sprite->setFlippedY(c.flipY);
-        drawAlone(*renderer, sprite);
+        drawAlone(*renderer, sprite.get());
         EXPECT_EQ(pixel(*renderer, 2, 2), c.topLeft);
         EXPECT_EQ(pixel(*renderer, 17, 2), c.topRight);
         EXPECT_EQ(pixel(*renderer, 17, 8), c.bottomRight);
@@ -97,7 +97,7 @@ TEST(Scale9SpriteTest, CornersKeepTheirSizeWhileTheMiddleStretches) {
             return BLUE;
         return (x < 10 || x >= 20 || y < 10 || y >= 20) ? RED : GREEN;
     });
-    RefPtr<Scale9Sprite> panel = Scale9Sprite::create("panel.png");
+    RefPtr<Scale9Sprite> panel(Scale9Sprite::create("panel.png"));
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->getContentSize(), Size(30, 30));
     EXPECT_EQ(panel->getCapInsets(), Rect(10, 10, 10, 10));
@@ -105,7 +105,7 @@ TEST(Scale9SpriteTest, CornersKeepTheirSizeWhileTheMiddleStretches) {
 
     panel->setContentSize(Size(120, 60));
     auto renderer = Renderer::createOffscreen(Size(120, 60));
-    drawAlone(*renderer, panel);
+    drawAlone(*renderer, panel.get());
     EXPECT_EQ(pixelAtPoint(*renderer, 5, 55), BLUE) << "top-left corner";
     EXPECT_EQ(pixelAtPoint(*renderer, 12, 55), RED) << "the corner stays 10 wide";
     EXPECT_EQ(pixelAtPoint(*renderer, 60, 30), GREEN);
@@ -116,7 +116,7 @@ TEST(Scale9SpriteTest, CornersKeepTheirSizeWhileTheMiddleStretches) {
 
     // Smaller than both corners: the corners shrink, nothing is drawn outside the box.
     panel->setContentSize(Size(10, 10));
-    drawAlone(*renderer, panel);
+    drawAlone(*renderer, panel.get());
     EXPECT_EQ(pixelAtPoint(*renderer, 2, 8), BLUE);
     EXPECT_EQ(pixelAtPoint(*renderer, 15, 5), BLACK);
 
@@ -132,7 +132,7 @@ TEST(Scale9SpriteTest, CornersKeepTheirSizeWhileTheMiddleStretches) {
 TEST(ProgressBarTest, PercentageIsClamped) {
     AssetDir assets;
     assets.writeSolidPng("bar.png", 10, 4, GREEN);
-    RefPtr<ProgressBar> bar = ProgressBar::create(Sprite::create("bar.png"));
+    RefPtr<ProgressBar> bar(ProgressBar::create(Sprite::create("bar.png")));
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->getContentSize(), Size(10, 4));
     const std::pair<float, float> cases[] = {
@@ -149,7 +149,7 @@ TEST(ProgressBarTest, PercentageIsClamped) {
 TEST(ProgressBarTest, BarGrowsFromTheMidpointAlongTheChangingAxis) {
     AssetDir assets;
     assets.writeSolidPng("bar.png", 100, 20, GREEN);
-    RefPtr<ProgressBar> bar = ProgressBar::create(Sprite::create("bar.png"));
+    RefPtr<ProgressBar> bar(ProgressBar::create(Sprite::create("bar.png")));
     bar->setType(ProgressBar::Type::BAR);
     auto renderer = Renderer::createOffscreen(Size(100, 20));
     struct Case {
@@ -170,21 +170,21 @@ TEST(ProgressBarTest, BarGrowsFromTheMidpointAlongTheChangingAxis) {
         bar->setMidpoint(c.midpoint);
         bar->setBarChangeRate(c.rate);
         bar->setPercentage(c.percentage);
-        drawAlone(*renderer, bar);
+        drawAlone(*renderer, bar.get());
         EXPECT_EQ(pixelAtPoint(*renderer, c.lit.x, c.lit.y), GREEN);
         if (c.dark.x >= 0) {
             EXPECT_EQ(pixelAtPoint(*renderer, c.dark.x, c.dark.y), BLACK);
         }
     }
     bar->setPercentage(0);
-    drawAlone(*renderer, bar);
+    drawAlone(*renderer, bar.get());
     EXPECT_EQ(renderer->drawCalls(), 0u);
 }
 
 TEST(ProgressBarTest, RadialSweepsClockwiseFromTwelve) {
     AssetDir assets;
     assets.writeSolidPng("disc.png", 100, 100, GREEN);
-    RefPtr<ProgressBar> bar = ProgressBar::create(Sprite::create("disc.png"));
+    RefPtr<ProgressBar> bar(ProgressBar::create(Sprite::create("disc.png")));
     ASSERT_EQ(bar->getType(), ProgressBar::Type::RADIAL);
     auto renderer = Renderer::createOffscreen(Size(100, 100));
     // Sample points in the four quadrants, in the order the sweep reaches them.
@@ -204,7 +204,7 @@ TEST(ProgressBarTest, RadialSweepsClockwiseFromTwelve) {
         SCOPED_TRACE(testing::Message() << c.percentage << (c.reverse ? " reversed" : ""));
         bar->setReverseDirection(c.reverse);
         bar->setPercentage(c.percentage);
-        drawAlone(*renderer, bar);
+        drawAlone(*renderer, bar.get());
         EXPECT_EQ(pixelAtPoint(*renderer, topRight.x, topRight.y) == GREEN, c.tr);
         EXPECT_EQ(pixelAtPoint(*renderer, bottomRight.x, bottomRight.y) == GREEN, c.br);
         EXPECT_EQ(pixelAtPoint(*renderer, bottomLeft.x, bottomLeft.y) == GREEN, c.bl);
@@ -213,7 +213,7 @@ TEST(ProgressBarTest, RadialSweepsClockwiseFromTwelve) {
     // 12 % covers the sector just right of 12 o'clock.
     bar->setReverseDirection(false);
     bar->setPercentage(12);
-    drawAlone(*renderer, bar);
+    drawAlone(*renderer, bar.get());
     EXPECT_EQ(pixelAtPoint(*renderer, 55, 95), GREEN);
     EXPECT_EQ(pixelAtPoint(*renderer, 45, 95), BLACK);
 }
