@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,10 @@ private:
 // Writes `bytes` to `path` so that a crash at any moment leaves either the old file or the complete new one:
 // temporary file in the same directory, fsync, rename, directory fsync. False (and a log line) on failure.
 bool writeFileAtomically(const std::string& path, const std::string& bytes);
+
+// Called with the path after each writeFileAtomically that succeeded: storage that is not a plain disk (the
+// browser's) persists the new file from here. None by default.
+void setAtomicWriteHook(std::function<void(const std::string& path)> hook);
 
 // Deletes the temporary files that writes interrupted by a crash left in `dir` ("<name>.tmp.XXXXXX"); nothing
 // reads them, so without this they would pile up. Returns how many were removed.

@@ -1,0 +1,34 @@
+# The browser's parts of the tree (included from src/CMakeLists.txt in a web build, after the engine, the
+# host and the game's libraries): HTTP over fetch instead of curl, the browser's frame loop, storage and
+# page, the browser host, and the page itself (habitgame.html/.js/.wasm/.data in build-web/page).
+
+# engine/http: the fetch client replaces the curl one; the rest of the module is shared.
+get_target_property(http_sources habit_engine_http SOURCES)
+list(FILTER http_sources EXCLUDE REGEX ".*/http/HttpClient\\.cpp$")
+file(GLOB fetch_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/engine/http/fetch/*.cpp)
+set_property(TARGET habit_engine_http PROPERTY SOURCES ${http_sources} ${fetch_sources})
+
+file(GLOB platform_web_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/engine/platform/web/*.cpp)
+target_sources(habit_engine_platform PRIVATE ${platform_web_sources})
+
+file(GLOB host_web_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/host/web/*.cpp)
+target_sources(habit_host PRIVATE ${host_web_sources})
+
+set(page_dir ${PROJECT_BINARY_DIR}/page)
+set(web_dir ${PROJECT_SOURCE_DIR}/src/main/web)
+file(GLOB web_main_sources CONFIGURE_DEPENDS ${web_dir}/*.cpp)
+add_executable(habitgame ${web_main_sources})
+target_link_libraries(habitgame PRIVATE habit_system)
+set_target_properties(habitgame PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${page_dir} SUFFIX ".js")
+# The sample service's data is served by the page's server, not shipped in the page.
+target_link_options(habitgame PRIVATE
+    -sALLOW_MEMORY_GROWTH=1 -sFETCH=1 -sFORCE_FILESYSTEM=1 -lidbfs.js
+    -sEXPORTED_RUNTIME_METHODS=[FS,addRunDependency,removeRunDependency]
+    -sEXPORTED_FUNCTIONS=[_main,_malloc,_free]
+    --pre-js ${PROJECT_SOURCE_DIR}/src/engine/platform/web/storage.pre.js
+    --preload-file ${PROJECT_SOURCE_DIR}/assets@/assets
+    --exclude-file ${PROJECT_SOURCE_DIR}/assets/sample-service)
+set_property(TARGET habitgame APPEND PROPERTY LINK_DEPENDS
+    ${PROJECT_SOURCE_DIR}/src/engine/platform/web/storage.pre.js)
+add_custom_command(TARGET habitgame POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy ${web_dir}/index.html ${page_dir}/index.html)
