@@ -11,8 +11,11 @@ set_property(TARGET habit_engine_http PROPERTY SOURCES ${http_sources} ${fetch_s
 file(GLOB platform_web_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/engine/platform/web/*.cpp)
 target_sources(habit_engine_platform PRIVATE ${platform_web_sources})
 
+# host: the browser host; no xdg-open (no processes in a browser).
+get_target_property(host_sources habit_host SOURCES)
+list(FILTER host_sources EXCLUDE REGEX ".*/host/XdgOpen\\.cpp$")
 file(GLOB host_web_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/host/web/*.cpp)
-target_sources(habit_host PRIVATE ${host_web_sources})
+set_property(TARGET habit_host PROPERTY SOURCES ${host_sources} ${host_web_sources})
 
 set(page_dir ${PROJECT_BINARY_DIR}/page)
 set(web_dir ${PROJECT_SOURCE_DIR}/src/main/web)
@@ -25,6 +28,8 @@ target_link_options(habitgame PRIVATE
     -sALLOW_MEMORY_GROWTH=1 -sFETCH=1 -sFORCE_FILESYSTEM=1 -lidbfs.js
     -sEXPORTED_RUNTIME_METHODS=[FS,addRunDependency,removeRunDependency]
     -sEXPORTED_FUNCTIONS=[_main,_malloc,_free]
+    # SDL's Web Audio back end calls these library functions (SDL itself resumes sound on the first click).
+    -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_CURRENT_LIST_DIR}/sdl-library-funcs.json
     --pre-js ${PROJECT_SOURCE_DIR}/src/engine/platform/web/storage.pre.js
     --preload-file ${PROJECT_SOURCE_DIR}/assets@/assets
     --exclude-file ${PROJECT_SOURCE_DIR}/assets/sample-service)

@@ -15,6 +15,7 @@ Usage: browser_test.py --page DIR --service BIN [--chromium PATH] [--shots DIR] 
 Exit status 0 = passed, 1 = failed, 77 = skipped (no browser or no emscripten), with a note.
 """
 import argparse
+import base64
 import json
 import os
 import queue
@@ -152,7 +153,6 @@ class Page:
 
     def screenshot(self, path):
         left, top, width, height = self.canvas_rect()
-        import base64
         data = self.call("Page.captureScreenshot", {"format": "png", "clip": {
             "x": left, "y": top, "width": width, "height": height, "scale": 1}})["data"]
         with open(path, "wb") as f:
@@ -163,16 +163,31 @@ class Page:
         self.browser.send("Target.closeTarget", {"targetId": self.target})
 
 
-def check_drawn(path, what):
-    """Something was drawn: the picture has the canvas's size and many colours, not a blank frame."""
-    from PIL import Image
-    with Image.open(path) as image:
-        image = image.convert("RGB")
-        if image.size[0] < DESIGN_W // 2 or image.size[1] < DESIGN_H // 2:
-            raise Failure(f"{what}: screenshot {image.size} is smaller than the canvas")
-        colours = image.resize((128, 77)).getcolors(128 * 77)
-        if colours is None or len(colours) < 16:
-            raise Failure(f"{what}: screenshot {path} looks blank ({len(colours or [])} colours)")
+def check_drawn(page, path, what):
+    """Something was drawn: the screenshot has the canvas's size and many colours, not a blank frame. The
+    browser decodes the picture (no imaging library needed here)."""
+    with open(path, "rb") as f:
+        data = base64.b64encode(f.read()).decode()
+    found = page.call("Runtime.evaluate", {"awaitPromise": True, "returnByValue": True, "expression": f"""
+        new Promise(resolve => {{
+            const image = new Image();
+            image.onload = () => {{
+                const c = document.createElement("canvas");
+                c.width = 128; c.height = 77;
+                const g = c.getContext("2d");
+                g.drawImage(image, 0, 0, 128, 77);
+                const px = g.getImageData(0, 0, 128, 77).data, seen = new Set();
+                for (let i = 0; i < px.length; i += 4) seen.add((px[i] << 16) | (px[i + 1] << 8) | px[i + 2]);
+                resolve([image.width, image.height, seen.size]);
+            }};
+            image.onerror = () => resolve([0, 0, 0]);
+            image.src = "data:image/png;base64,{data}";
+        }})"""})["result"].get("value") or [0, 0, 0]
+    width, height, colours = found
+    if width < DESIGN_W // 2 or height < DESIGN_H // 2:
+        raise Failure(f"{what}: screenshot {path} is {width}x{height}, smaller than the canvas")
+    if colours < 16:
+        raise Failure(f"{what}: screenshot {path} looks blank ({colours} colours)")
 
 
 def scenes(page):
@@ -183,11 +198,11 @@ def first_launch(page, shots, origin):
     page.event("the splash scene", ev="scene", to="LogoScene", timeout=60)
     page.wait_for("the first drawn frame", lambda: any("first frame drawn" in l for l in page.console))
     page.event("the splash sound", ev="sound", op="play", file="lumiq.mp3", timeout=10)
-    check_drawn(page.screenshot(os.path.join(shots, "splash.png")), "splash")
+    check_drawn(page, page.screenshot(os.path.join(shots, "splash.png")), "splash")
 
     consent = page.event("the consent scene", ev="scene", to="PrivacyPopupScene", timeout=15)
     page.settle(0.5)
-    check_drawn(page.screenshot(os.path.join(shots, "consent.png")), "consent")
+    check_drawn(page, page.screenshot(os.path.join(shots, "consent.png")), "consent")
     mark = len(page.trace)
     page.tap(300, 377)  # the first row
     mark = page.event("the first row's sound", start=mark, ev="sound", file="sound/ui_base_2.mp3") + 1
@@ -208,7 +223,7 @@ def first_launch(page, shots, origin):
     page.event("the first event's report", start=accepted, ev="http_done",
                url=origin + "/rpc/mobile/advertise/event", ok=True)
     page.settle(1.5)  # the event popup grows in
-    check_drawn(page.screenshot(os.path.join(shots, "event_popup.png")), "event popup")
+    check_drawn(page, page.screenshot(os.path.join(shots, "event_popup.png")), "event popup")
     mark = len(page.trace)
     page.tap(766, 470)  # closes the first event
     mark = page.event("the first event closed", start=mark, ev="flush") + 1
@@ -219,14 +234,14 @@ def first_launch(page, shots, origin):
     page.tap(842, 512)  # closes the cross-promotion popup
     mark = page.event("the promotion popup closed", start=mark, ev="sound", file="sound/ui_base_2.mp3") + 1
     page.settle(1.0)
-    check_drawn(page.screenshot(os.path.join(shots, "main_menu.png")), "main menu")
+    check_drawn(page, page.screenshot(os.path.join(shots, "main_menu.png")), "main menu")
 
     page.tap(511, 91)  # the start bar
     mark = page.event("the start bar's sound", start=mark, ev="sound", file="sound/ui_base_4.mp3") + 1
     mark = page.event("the game scene", start=mark, ev="scene", to="GameHabitCharacter", transition="fade")
     page.event("the opening's narration", start=mark, ev="sound", file="game5_0/narr_op.mp3", timeout=15)
     page.settle(1.2)  # the opening picture is tappable after 1 s
-    check_drawn(page.screenshot(os.path.join(shots, "opening.png")), "opening")
+    check_drawn(page, page.screenshot(os.path.join(shots, "opening.png")), "opening")
     page.tap(512, 307)
     page.event("the first stage's music", start=mark, ev="music", op="play", file="sound/play0.mp3", timeout=15)
 
@@ -247,13 +262,13 @@ def relaunch(page, shots):
     if order[:2] != ["LogoScene", "MainScene"]:
         raise Failure(f"relaunch scenes {order}: the consent was not kept")
     page.settle(1.0)
-    check_drawn(page.screenshot(os.path.join(shots, "relaunch.png")), "relaunch")
+    check_drawn(page, page.screenshot(os.path.join(shots, "relaunch.png")), "relaunch")
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--page", default=os.path.join(ROOT, "build-web", "app", "page"))
-    parser.add_argument("--service", default=os.path.join(ROOT, "build", "sample-service"))
+    parser.add_argument("--service", default=os.path.join(ROOT, "build", "tools", "sample-service"))
     parser.add_argument("--chromium")
     parser.add_argument("--shots")
     parser.add_argument("--build", action="store_true")

@@ -15,7 +15,7 @@ class Browser:
         self._from_browser, from_browser_w = os.pipe()
         flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                 f"--user-data-dir={profile_dir}", "--remote-debugging-pipe", "--window-size=1024,614",
+                 f"--user-data-dir={profile_dir}", "--remote-debugging-pipe", "--window-size=1100,720",
                  "--mute-audio"]
         if os.geteuid() == 0:
             flags.append("--no-sandbox")  # Chromium refuses to run as root with its sandbox

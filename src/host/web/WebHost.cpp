@@ -1,8 +1,6 @@
 #include "host/web/WebHost.hpp"
 
-#include <emscripten/em_js.h>
-
-namespace {
+#include <emscripten/emscripten.h>
 
 // A new tab with no way back to the game's page (noopener); the address has passed the allow-list.
 EM_JS(void, habit_open_tab, (const char* url), { window.open(UTF8ToString(url), "_blank", "noopener"); });
@@ -11,12 +9,10 @@ EM_JS(void, habit_open_tab, (const char* url), { window.open(UTF8ToString(url), 
 EM_JS(int, habit_network_state, (const char* name), {
     var config = Module.habitConfig || {};
     var value = config[UTF8ToString(name)];
-    if (value != = undefined&& value != = null&& value != = "")
-        return (value == = true || value == = 1 || value == = "1" || value == = "true") ? 1 : 0;
+    if (value != null && value != "")
+        return (value == true || value == "1" || value == "true") ? 1 : 0;
     return navigator.onLine ? 1 : 0;
 });
-
-} // namespace
 
 WebHost::WebHost(Options options)
     : DesktopHost([&options] {

@@ -12,7 +12,7 @@
 #include "engine/base/Log.hpp"
 #include "engine/http/HttpTrace.hpp"
 
-#include <emscripten/em_js.h>
+#include <emscripten/emscripten.h>
 #include <emscripten/fetch.h>
 
 #include <algorithm>
@@ -22,10 +22,6 @@
 #include <string>
 #include <vector>
 
-namespace engine {
-
-namespace {
-
 // Aborts the browser's transfer behind a fetch. emscripten_fetch_close alone only forgets it: the transfer
 // would still run and later write into the freed fetch.
 EM_JS(void, habit_fetch_abort, (unsigned int id), {
@@ -33,6 +29,10 @@ EM_JS(void, habit_fetch_abort, (unsigned int id), {
     if (xhr)
         xhr.abort();
 });
+
+namespace engine {
+
+namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 

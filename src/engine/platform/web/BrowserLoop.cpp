@@ -3,12 +3,7 @@
 #include "engine/platform/FrameLoop.hpp"
 #include "engine/platform/web/BrowserStorage.hpp"
 
-#include <emscripten/em_js.h>
 #include <emscripten/emscripten.h>
-
-namespace engine {
-
-namespace {
 
 EM_JS(void, habit_first_frame_drawn, (), {
     Module.habitFirstFrameMs = performance.now();
@@ -19,6 +14,10 @@ EM_JS(void, habit_notify_exit, (int status), {
     if (Module.onHabitExit)
         Module.onHabitExit(status);
 });
+
+namespace engine {
+
+namespace {
 
 struct BrowserRun {
     FrameLoop* loop = nullptr;

@@ -1,18 +1,14 @@
 #include "engine/platform/web/BrowserPage.hpp"
 
-#include <emscripten/em_js.h>
+#include <emscripten/emscripten.h>
 
 #include <cstdlib>
-
-namespace engine {
-
-namespace {
 
 // Strings cross from JavaScript as malloc'ed UTF-8 (freed by the caller); null when the key is missing.
 EM_JS(char*, habit_page_setting, (const char* key), {
     var config = Module.habitConfig || {};
     var name = UTF8ToString(key);
-    if (!(name in config) || config[name] == = null || config[name] == = undefined)
+    if (!(name in config) || config[name] == null)
         return 0;
     var text = String(config[name]);
     var size = lengthBytesUTF8(text) + 1;
@@ -28,6 +24,10 @@ EM_JS(char*, habit_page_text, (int which), {
     stringToUTF8(text, out, size);
     return out;
 });
+
+namespace engine {
+
+namespace {
 
 std::string taken(char* text, const std::string& fallback) {
     if (!text)

@@ -2,13 +2,7 @@
 
 #include "engine/assets/FileUtils.hpp"
 
-#include <emscripten/em_js.h>
-
-namespace engine {
-
-namespace {
-
-bool g_dirty = false;
+#include <emscripten/emscripten.h>
 
 // True when a sync was started. The page logs the outcome ("habitgame: storage saved" or the error), and
 // keeps one sync at a time: while one runs this answers false and the folder stays dirty.
@@ -26,6 +20,12 @@ EM_JS(int, habit_storage_sync, (), {
         });
     return 1;
 });
+
+namespace engine {
+
+namespace {
+
+bool g_dirty = false;
 
 } // namespace
 
