@@ -146,7 +146,8 @@ void StringTable::ownTexts() {
         texts.reset();
         return;
     }
-    std::unique_ptr<char[]> buffer(new char[bytes]); // uninitialised; the web build's libc++ lacks make_unique_for_overwrite
+    std::unique_ptr<char[]> buffer(
+        new char[bytes]); // uninitialised; the web build's libc++ lacks make_unique_for_overwrite
     char* out = buffer.get();
     auto copy = [&out](std::string_view text) {
         std::memcpy(out, text.data(), text.size());
