@@ -1,4 +1,9 @@
-# Every outside library comes from Debian packages (scripts/install-deps).
+# Every outside library comes from Debian packages (scripts/install-deps); the web build's from
+# scripts/web-deps.
+if(EMSCRIPTEN)
+    include(${CMAKE_CURRENT_LIST_DIR}/web/Dependencies.cmake)
+    return()
+endif()
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(SDL2_IMAGE REQUIRED IMPORTED_TARGET SDL2_image)

@@ -146,7 +146,8 @@ void StringTable::ownTexts() {
         texts.reset();
         return;
     }
-    auto buffer = std::make_unique_for_overwrite<char[]>(bytes);
+    std::unique_ptr<char[]> buffer(
+        new char[bytes]); // uninitialised; the web build's libc++ lacks make_unique_for_overwrite
     char* out = buffer.get();
     auto copy = [&out](std::string_view text) {
         std::memcpy(out, text.data(), text.size());
@@ -174,7 +175,7 @@ StringTable parseStringTable(const char* data, std::size_t size) {
         // the parser ended them. The copy ends with a NUL, as the library's own copy in load_buffer does,
         // which makes the two parses see the same text. Anything else (a file the parser refuses or had to
         // convert from another encoding) is parsed again from the original bytes below, as always.
-        auto buffer = std::make_unique_for_overwrite<char[]>(size + 1);
+        std::unique_ptr<char[]> buffer(new char[size + 1]);
         std::memcpy(buffer.get(), data, size);
         buffer[size] = '\0';
         pugi::xml_document doc;

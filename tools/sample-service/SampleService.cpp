@@ -245,6 +245,10 @@ void SampleService::setReportsFile(const std::string& path) {
     impl_->reportsFile = path;
 }
 
+bool SampleService::serveFiles(const std::string& dir) {
+    return impl_->server.set_mount_point("/", dir);
+}
+
 bool SampleService::start(int port) {
     if (isRunning()) {
         impl_->lastError = "already running";

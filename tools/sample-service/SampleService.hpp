@@ -9,6 +9,7 @@
 //   POST /rpc/mobile/advertise/{show,click,event}   one JSON line per report, answer "{}"
 //   GET  /pictures/<name>.png   a picture of <data dir>/pictures
 //   GET  /policy/<name>, /pages/<name>   a tiny HTML page
+//   GET  /<file>   with serveFiles, a file of that folder (the web build's page)
 // Anything else is 404. Used by the end-to-end tests, and embedded by habitgame when no service is
 // configured.
 class SampleService {
@@ -23,6 +24,9 @@ public:
     const std::string& dataDir() const;
     // Reports are appended to this file as JSON lines ("" keeps them in memory only).
     void setReportsFile(const std::string& path);
+    // Also serves the files of `dir` below "/" (index.html for "/"), so a web page and the service it
+    // calls share one origin (the browser build). False when `dir` is not a folder.
+    bool serveFiles(const std::string& dir);
 
     // Binds 127.0.0.1 (port 0 picks a free port) and serves on a background thread. False, with
     // lastError(), when the data cannot be read or the port cannot be bound.

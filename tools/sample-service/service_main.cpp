@@ -1,5 +1,6 @@
 // The sample service as a stand-alone server:
-//   sample-service [--port N] [--data DIR] [--reports FILE]
+//   sample-service [--port N] [--data DIR] [--reports FILE] [--web DIR]
+// --web DIR also serves the files of DIR (the web build's page) from the same origin.
 // --port 0 (the default 2021 is the service's usual port) picks a free port; the chosen address is printed.
 #include "sample-service/SampleService.hpp"
 
@@ -40,9 +41,10 @@ std::string defaultDataDir() {
 }
 
 int usage(const char* message) {
-    std::fprintf(stderr,
-                 "sample-service: %s\nusage: sample-service [--port N] [--data DIR] [--reports FILE]\n",
-                 message);
+    std::fprintf(
+        stderr,
+        "sample-service: %s\nusage: sample-service [--port N] [--data DIR] [--reports FILE] [--web DIR]\n",
+        message);
     return 2;
 }
 
@@ -52,6 +54,7 @@ int main(int argc, char** argv) {
     int port = 2021;
     std::string dataDir = defaultDataDir();
     std::string reports;
+    std::string webDir;
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
         if (i + 1 >= argc)
@@ -67,6 +70,8 @@ int main(int argc, char** argv) {
             dataDir = value;
         } else if (flag == "--reports") {
             reports = value;
+        } else if (flag == "--web") {
+            webDir = value;
         } else {
             return usage(("unknown flag " + flag).c_str());
         }
@@ -75,6 +80,8 @@ int main(int argc, char** argv) {
     SampleService service;
     service.setDataDir(dataDir);
     service.setReportsFile(reports);
+    if (!webDir.empty() && !service.serveFiles(webDir))
+        return usage(("--web: not a folder: " + webDir).c_str());
     if (!service.start(port)) {
         std::fprintf(stderr, "sample-service: %s\n", service.lastError().c_str());
         return 1;

@@ -208,6 +208,17 @@ int removeStaleTemporaryFiles(const std::string& dir) {
     return removed;
 }
 
+namespace {
+std::function<void(const std::string&)>& atomicWriteHook() {
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+} // namespace
+
+void setAtomicWriteHook(std::function<void(const std::string& path)> hook) {
+    atomicWriteHook() = std::move(hook);
+}
+
 bool writeFileAtomically(const std::string& path, const std::string& bytes) {
     const std::size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
@@ -257,6 +268,8 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes) {
         ::fsync(dirFd);
         ::close(dirFd);
     }
+    if (atomicWriteHook())
+        atomicWriteHook()(path);
     return true;
 }
 

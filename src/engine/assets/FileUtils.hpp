@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,10 @@ private:
 // temporary file in the same directory (".partial.tmp.XXXXXX", whatever the length of the file's name),
 // fsync, rename, directory fsync. False (and a log line) on failure.
 bool writeFileAtomically(const std::string& path, const std::string& bytes);
+
+// Called with the path after each writeFileAtomically that succeeded: storage that is not a plain disk (the
+// browser's) persists the new file from here. None by default.
+void setAtomicWriteHook(std::function<void(const std::string& path)> hook);
 
 // Deletes the temporary files that writes interrupted by a crash left in `dir` (".partial.tmp.XXXXXX", or
 // "<name>.tmp.XXXXXX" from earlier versions); nothing reads them, so without this they would pile up. Returns

@@ -353,8 +353,20 @@ const char* readPlainNumber(const char* begin, const char* limit, float& out) {
         out = digits == begin ? static_cast<float>(whole) : -static_cast<float>(whole);
         return p;
     }
+#if defined(_LIBCPP_VERSION) && _LIBCPP_VERSION < 200000
+    // The web build's libc++ has no floating-point from_chars: strtof of a copy (at most 30 characters,
+    // checked above) rounds alike; the browser's C library always has the "C" locale.
+    char copy[32];
+    std::memcpy(copy, begin, static_cast<std::size_t>(p - begin));
+    copy[p - begin] = '\0';
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtof(copy, &end);
+    return errno == 0 && end == copy + (p - begin) ? p : nullptr;
+#else
     auto [end, error] = std::from_chars(begin, p, out, std::chars_format::fixed);
     return error == std::errc() && end == p ? p : nullptr;
+#endif
 }
 
 // Reads "{a,b}" starting at `pos`; moves `pos` past it.

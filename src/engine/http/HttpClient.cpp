@@ -1,7 +1,7 @@
 #include "engine/http/HttpClient.hpp"
 
 #include "engine/base/Log.hpp"
-#include "engine/base/Trace.hpp"
+#include "engine/http/HttpTrace.hpp"
 
 #include <curl/curl.h>
 
@@ -377,10 +377,7 @@ void HttpClient::send(HttpRequest* request) {
     job->sentAt = SteadyClock::now();
     job->origin = originOf(job->url);
     request->retain();
-    trace(TraceEvent("http")
-              .str("method", job->post ? "POST" : "GET")
-              .str("url", job->url)
-              .str("body", job->body));
+    traceHttpSent(job->post, job->url, job->body);
 
     impl_->startWorker();
     std::lock_guard<std::mutex> lock(impl_->mutex);
@@ -410,22 +407,15 @@ void HttpClient::dispatchResponses() {
         if (job->badLength)
             response->setErrorBuffer("response with an unreadable Content-Length");
         else if (job->overCap)
-            response->setErrorBuffer("response body larger than " + std::to_string(job->limits.maxBodyBytes) +
-                                     " bytes");
+            response->setErrorBuffer(bodyTooLargeText(job->limits.maxBodyBytes));
         else if (job->stalled)
-            response->setErrorBuffer("fewer than " + std::to_string(job->limits.lowSpeedBytesPerSecond) +
-                                     " bytes/s arrived for " + std::to_string(job->limits.lowSpeedSeconds) +
-                                     " s");
+            response->setErrorBuffer(
+                stalledText(job->limits.lowSpeedBytesPerSecond, job->limits.lowSpeedSeconds));
         else if (job->code != CURLE_OK)
             response->setErrorBuffer(job->errorBuffer[0] ? job->errorBuffer : curl_easy_strerror(job->code));
         else if (!ok)
             response->setErrorBuffer("HTTP status " + std::to_string(job->status));
-        trace(TraceEvent("http_done")
-                  .str("url", job->url)
-                  .boolean("ok", ok)
-                  .integer("status", job->status)
-                  .integer("bytes", static_cast<long long>(response->getResponseData().size()))
-                  .integer("ms", job->ms));
+        traceHttpDone(job->url, ok, job->status, response->getResponseData().size(), job->ms);
         // A copy: the handler may replace the request's own callback while it runs.
         const HttpRequest::Callback callback = job->request->getResponseCallback();
         if (callback)

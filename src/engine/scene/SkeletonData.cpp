@@ -423,7 +423,9 @@ std::unique_ptr<SkeletonData> SkeletonData::parse(const std::string& json, float
     if (!std::isfinite(scale) || scale <= 0)
         return fail("the scale is not a positive number");
     // One pass for the usual well-formed file; a refused one is read again the careful way for its error.
-    auto copy = std::make_unique_for_overwrite<char[]>(json.size() + 1);
+    // new char[] (not make_unique_for_overwrite, which the web build's libc++ lacks): left uninitialised
+    // alike.
+    std::unique_ptr<char[]> copy(new char[json.size() + 1]);
     std::memcpy(copy.get(), json.data(), json.size());
     copy[json.size()] = '\0';
     rapidjson::Document doc;

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 using engine::FileUtils;
@@ -126,6 +128,19 @@ TEST_F(FileUtilsTest, AtomicWriteTakesEveryNameTheFileSystemTakes) {
                   "picture " + std::to_string(length));
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(cache), fs::directory_iterator()), 11);
+}
+
+TEST_F(FileUtilsTest, AtomicWriteHookHearsOfEachCommittedFileOnly) {
+    // The browser build persists its storage from this hook; a failed write must not be reported as saved.
+    std::vector<std::string> committed;
+    engine::setAtomicWriteHook([&](const std::string& path) { committed.push_back(path); });
+    const std::string target = (dir_ / "file.txt").string();
+    EXPECT_TRUE(engine::writeFileAtomically(target, "one"));
+    EXPECT_FALSE(engine::writeFileAtomically((dir_ / "missing/file.txt").string(), "x"));
+    EXPECT_TRUE(engine::writeFileAtomically(target, "two"));
+    engine::setAtomicWriteHook(nullptr);
+    EXPECT_TRUE(engine::writeFileAtomically(target, "three"));
+    EXPECT_EQ(committed, (std::vector<std::string>{target, target}));
 }
 
 TEST_F(FileUtilsTest, TemporaryFilesOfInterruptedWritesAreRemovedAndNothingElse) {

@@ -1,0 +1,102 @@
+// The habitgame program of the browser build. Where the desktop program reads its command line, this one
+// reads the page's configuration (Module.habitConfig): the service is the page's own origin unless the page
+// names another, the trace goes to the browser's console when asked ("trace": "console"), and the host's
+// answers come from the page. Storage is the IndexedDB-backed folder that the page mounted and loaded
+// before main ran. The frame loop then runs one frame per animation frame; main returns at once and every
+// object of the run lives on the heap for the page's life.
+#include "app/AppConfig.hpp"
+#include "app/GameApp.hpp"
+#include "engine/assets/FileUtils.hpp"
+#include "engine/assets/Settings.hpp"
+#include "engine/audio/SdlMixerBackend.hpp"
+#include "engine/base/Log.hpp"
+#include "engine/base/Trace.hpp"
+#include "engine/http/HttpClient.hpp"
+#include "engine/platform/FrameLoop.hpp"
+#include "engine/platform/web/BrowserLoop.hpp"
+#include "engine/platform/web/BrowserPage.hpp"
+#include "engine/platform/web/BrowserStorage.hpp"
+#include "engine/runtime/Clock.hpp"
+#include "engine/runtime/Director.hpp"
+#include "host/web/WebHost.hpp"
+#include "main/ProgramScenes.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+int numberSetting(const char* key, int fallback) {
+    const std::string text = engine::pageSetting(key);
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || value < 1 || value > 100000) {
+        if (!text.empty())
+            engine::log("web: ignoring the page's %s '%s'", key, text.c_str());
+        return fallback;
+    }
+    return static_cast<int>(value);
+}
+
+// Everything one run of the game needs; never destroyed (the page ends with the tab).
+struct WebRun {
+    std::unique_ptr<engine::FrameLoop> loop;
+    GameApp app;
+    WebHost* host = nullptr;
+};
+
+} // namespace
+
+int main() {
+    if (engine::pageSetting("trace") == "console" && !engine::Trace::shared().open("-"))
+        std::fprintf(stderr, "habitgame: the trace could not be opened\n");
+
+    auto* run = new WebRun();
+    engine::FrameLoop::Options loopOptions;
+    loopOptions.headless = false;
+    loopOptions.frameSize = engine::Size(static_cast<float>(numberSetting("width", 1024)),
+                                         static_cast<float>(numberSetting("height", 614)));
+    loopOptions.makeAudioBackend = [] { return engine::SdlMixerBackend::create(); };
+    run->loop = std::make_unique<engine::FrameLoop>(loopOptions);
+    engine::FrameLoop& loop = *run->loop;
+    engine::Trace::shared().setClock([&loop] { return loop.time(); });
+    engine::useWallClock(true);
+
+    const std::string dataDir = engine::BrowserStorage::directory();
+    engine::FileUtils::shared().setAssetRoot("/assets");
+    engine::FileUtils::shared().setWritablePath(dataDir);
+    engine::BrowserStorage::watchWrites();
+    engine::removeStaleTemporaryFiles(dataDir);
+    engine::Settings::shared().load(dataDir + "settings.json");
+    engine::setDeviceLanguage(engine::pageSetting("language", engine::browserLanguage()));
+
+    AppConfig& config = AppConfig::shared();
+    config.load();
+    // The page and the service share one origin: the browser asks nothing of any other.
+    config.serviceBaseUrl = engine::pageSetting("service", engine::pageOrigin());
+    const std::string policySite = engine::pageSetting("policySite");
+    if (!policySite.empty())
+        config.policySiteBaseUrl = policySite;
+
+    DesktopHost::Options hostOptions;
+    hostOptions.storeAddress = config.storeAddress;
+    hostOptions.versionCode = numberSetting("versionCode", hostOptions.versionCode);
+    hostOptions.packageId = engine::pageSetting("packageId", hostOptions.packageId);
+    auto host = std::make_unique<WebHost>(hostOptions);
+    run->host = host.get();
+    Host::install(std::move(host));
+
+    registerProgramScenes();
+    if (!loop.launch(run->app)) {
+        std::fprintf(stderr, "habitgame: the program could not start (see the log)\n");
+        return 1;
+    }
+    loop.setBeforeFrame([run](double) { run->host->pollPages(); });
+    engine::runInBrowser(loop, [](int) {
+        engine::HttpClient::shared().shutdown();
+        engine::Director::shared().reset();
+        engine::Trace::shared().close();
+    });
+    return 0;
+}

@@ -1,0 +1,328 @@
+#!/usr/bin/env python3
+"""Plays the web build's first launch in headless Chromium and checks it from the trace and screenshots.
+
+The page is served with the sample service from one loopback origin (sample-service --web). The test
+drives the page through the DevTools protocol (cdp.py), reads the game's trace from the console (the page's
+"trace=console"), taps the canvas where the desktop scripts tap, and takes canvas screenshots:
+  splash, consent (both rows, then Accept), the main menu against the sample service with its popups
+  closed, the start bar, the opening;
+then opens the page again in the same browser profile, where the consent kept in IndexedDB leads straight
+to the main menu.
+
+Usage: browser_test.py --page DIR --service BIN [--chromium PATH] [--shots DIR] [--build]
+  --build      run scripts/web --build-only first (skipped with a note when emscripten is missing)
+  --chromium   default: $HABITGAME_CHROMIUM, else chromium / chromium-browser / google-chrome on PATH
+Exit status 0 = passed, 1 = failed, 77 = skipped (no browser or no emscripten), with a note.
+"""
+import argparse
+import base64
+import json
+import os
+import queue
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from cdp import Browser  # noqa: E402
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+SKIP = 77
+DESIGN_W, DESIGN_H = 1024, 614
+
+
+def skip(note):
+    print(f"SKIPPED: {note}")
+    sys.exit(SKIP)
+
+
+def find_chromium(given):
+    for candidate in [given, os.environ.get("HABITGAME_CHROMIUM"), "chromium", "chromium-browser",
+                      "google-chrome"]:
+        if candidate:
+            path = shutil.which(candidate)
+            if path:
+                return path
+    return None
+
+
+class Failure(Exception):
+    pass
+
+
+class Page:
+    """One tab of the game: its console trace, its canvas, taps and screenshots."""
+
+    def __init__(self, browser, url):
+        self.browser = browser
+        target = browser.send("Target.createTarget", {"url": "about:blank"})["targetId"]
+        self.target = target
+        self.session = browser.send("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
+        self.trace = []     # the game's trace events, in order
+        self.console = []   # every other console line
+        self.call("Runtime.enable")
+        self.call("Page.enable")
+        self.call("Page.navigate", {"url": url})
+
+    def call(self, method, params=None, timeout=30):
+        return self.browser.send(method, params, session=self.session, timeout=timeout)
+
+    def pump(self, wait):
+        """Takes the browser's events for up to `wait` seconds (returns at the first one)."""
+        try:
+            event = self.browser.events.get(timeout=wait)
+        except queue.Empty:
+            return
+        while event is not None:
+            if event.get("sessionId") == self.session:
+                self._take(event)
+            try:
+                event = self.browser.events.get_nowait()
+            except queue.Empty:
+                return
+        raise Failure("the browser ended")
+
+    def _take(self, event):
+        method, params = event.get("method"), event.get("params", {})
+        if method == "Runtime.consoleAPICalled":
+            text = " ".join(str(arg.get("value", arg.get("description", ""))) for arg in params.get("args", []))
+            for line in text.splitlines():
+                try:
+                    record = json.loads(line)
+                except ValueError:
+                    record = None
+                if isinstance(record, dict) and "ev" in record:
+                    self.trace.append(record)
+                else:
+                    self.console.append(line)
+        elif method == "Runtime.exceptionThrown":
+            details = params.get("exceptionDetails", {})
+            self.console.append("exception: " + details.get("exception", {}).get("description", details.get("text", "")))
+
+    def wait_for(self, what, predicate, timeout=30):
+        deadline = time.monotonic() + timeout
+        while True:
+            found = predicate()
+            if found:
+                return found
+            left = deadline - time.monotonic()
+            if left <= 0:
+                tail = "\n  ".join(json.dumps(e, ensure_ascii=False)[:160] for e in self.trace[-15:])
+                raise Failure(f"waited {timeout} s for {what}; last trace lines:\n  {tail}\nconsole: "
+                              f"{self.console[-10:]}")
+            self.pump(min(left, 0.1))
+
+    def event(self, what, start=0, timeout=30, **fields):
+        """Waits for a trace event (from index `start`) whose fields have these values; returns its index."""
+        def match():
+            for index in range(start, len(self.trace)):
+                record = self.trace[index]
+                if all(record.get(key) == value for key, value in fields.items()):
+                    return index + 1
+            return None
+        return self.wait_for(what, match, timeout) - 1
+
+    def settle(self, seconds):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            self.pump(end - time.monotonic())
+
+    def evaluate(self, expression):
+        result = self.call("Runtime.evaluate", {"expression": expression, "returnByValue": True})
+        return result.get("result", {}).get("value")
+
+    def canvas_rect(self):
+        rect = self.evaluate("(() => { const r = document.getElementById('canvas').getBoundingClientRect();"
+                             " return [r.left, r.top, r.width, r.height]; })()")
+        if not rect or rect[2] <= 0 or rect[3] <= 0:
+            raise Failure(f"no canvas on the page ({rect})")
+        return rect
+
+    def tap(self, x, y):
+        """A tap at a design point (origin bottom-left, y up), as the desktop scripts give them."""
+        left, top, width, height = self.canvas_rect()
+        px = left + x * width / DESIGN_W
+        py = top + (DESIGN_H - y) * height / DESIGN_H
+        for kind in ("mouseMoved", "mousePressed", "mouseReleased"):
+            self.call("Input.dispatchMouseEvent", {"type": kind, "x": px, "y": py, "button": "left",
+                                                   "buttons": 1 if kind == "mousePressed" else 0,
+                                                   "clickCount": 0 if kind == "mouseMoved" else 1})
+            self.pump(0.03)
+
+    def screenshot(self, path):
+        left, top, width, height = self.canvas_rect()
+        data = self.call("Page.captureScreenshot", {"format": "png", "clip": {
+            "x": left, "y": top, "width": width, "height": height, "scale": 1}})["data"]
+        with open(path, "wb") as f:
+            f.write(base64.b64decode(data))
+        return path
+
+    def close(self):
+        self.browser.send("Target.closeTarget", {"targetId": self.target})
+
+
+def check_drawn(page, path, what):
+    """Something was drawn: the screenshot has the canvas's size and many colours, not a blank frame. The
+    browser decodes the picture (no imaging library needed here)."""
+    with open(path, "rb") as f:
+        data = base64.b64encode(f.read()).decode()
+    found = page.call("Runtime.evaluate", {"awaitPromise": True, "returnByValue": True, "expression": f"""
+        new Promise(resolve => {{
+            const image = new Image();
+            image.onload = () => {{
+                const c = document.createElement("canvas");
+                c.width = 128; c.height = 77;
+                const g = c.getContext("2d");
+                g.drawImage(image, 0, 0, 128, 77);
+                const px = g.getImageData(0, 0, 128, 77).data, seen = new Set();
+                for (let i = 0; i < px.length; i += 4) seen.add((px[i] << 16) | (px[i + 1] << 8) | px[i + 2]);
+                resolve([image.width, image.height, seen.size]);
+            }};
+            image.onerror = () => resolve([0, 0, 0]);
+            image.src = "data:image/png;base64,{data}";
+        }})"""})["result"].get("value") or [0, 0, 0]
+    width, height, colours = found
+    if width < DESIGN_W // 2 or height < DESIGN_H // 2:
+        raise Failure(f"{what}: screenshot {path} is {width}x{height}, smaller than the canvas")
+    if colours < 16:
+        raise Failure(f"{what}: screenshot {path} looks blank ({colours} colours)")
+
+
+def scenes(page):
+    return [e["to"] for e in page.trace if e["ev"] == "scene"]
+
+
+def first_launch(page, shots, origin):
+    page.event("the splash scene", ev="scene", to="LogoScene", timeout=60)
+    page.wait_for("the first drawn frame", lambda: any("first frame drawn" in l for l in page.console))
+    page.event("the splash sound", ev="sound", op="play", file="lumiq.mp3", timeout=10)
+    check_drawn(page, page.screenshot(os.path.join(shots, "splash.png")), "splash")
+
+    consent = page.event("the consent scene", ev="scene", to="PrivacyPopupScene", timeout=15)
+    page.settle(0.5)
+    check_drawn(page, page.screenshot(os.path.join(shots, "consent.png")), "consent")
+    mark = len(page.trace)
+    page.tap(300, 377)  # the first row
+    mark = page.event("the first row's sound", start=mark, ev="sound", file="sound/ui_base_2.mp3") + 1
+    page.tap(300, 289)  # the second row
+    mark = page.event("the second row's sound", start=mark, ev="sound", file="sound/ui_base_2.mp3") + 1
+    page.tap(512, 191)  # Accept
+    accepted = page.event("the consent kept", start=mark, ev="setting", key="isCheckPrivacy", value=True)
+    state = page.evaluate("Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : 'none'")
+    if state != "running":
+        raise Failure(f"the sound did not start with the first touches (audio context: {state})")
+
+    page.event("the main menu", start=accepted, ev="scene", to="MainScene", timeout=15)
+    init = origin + "/rpc/mobile/other/main/init/v2"
+    page.event("the start-up request", start=accepted, ev="http", method="POST", url=init)
+    page.event("the start-up answer", start=accepted, ev="http_done", url=init, ok=True, status=200)
+    page.event("the first event picture", start=accepted, ev="http_done", url=origin + "/pictures/event_1.png",
+               ok=True)
+    page.event("the first event's report", start=accepted, ev="http_done",
+               url=origin + "/rpc/mobile/advertise/event", ok=True)
+    page.settle(1.5)  # the event popup grows in
+    check_drawn(page, page.screenshot(os.path.join(shots, "event_popup.png")), "event popup")
+    mark = len(page.trace)
+    page.tap(766, 470)  # closes the first event
+    mark = page.event("the first event closed", start=mark, ev="flush") + 1
+    page.settle(1.0)
+    page.tap(766, 470)  # closes the second event; the cross-promotion popup follows
+    mark = page.event("the second event closed", start=mark, ev="setting", key="popup_index", value=1) + 1
+    page.settle(1.2)
+    page.tap(842, 512)  # closes the cross-promotion popup
+    mark = page.event("the promotion popup closed", start=mark, ev="sound", file="sound/ui_base_2.mp3") + 1
+    page.settle(1.0)
+    check_drawn(page, page.screenshot(os.path.join(shots, "main_menu.png")), "main menu")
+
+    page.tap(511, 91)  # the start bar
+    mark = page.event("the start bar's sound", start=mark, ev="sound", file="sound/ui_base_4.mp3") + 1
+    mark = page.event("the game scene", start=mark, ev="scene", to="GameHabitCharacter", transition="fade")
+    page.event("the opening's narration", start=mark, ev="sound", file="game5_0/narr_op.mp3", timeout=15)
+    page.settle(1.2)  # the opening picture is tappable after 1 s
+    check_drawn(page, page.screenshot(os.path.join(shots, "opening.png")), "opening")
+    page.tap(512, 307)
+    page.event("the first stage's music", start=mark, ev="music", op="play", file="sound/play0.mp3", timeout=15)
+
+    order = scenes(page)
+    if order[:3] != ["LogoScene", "PrivacyPopupScene", "MainScene"]:
+        raise Failure(f"first launch scenes {order}")
+    stray = [e for e in page.trace if e["ev"] == "http" and not e["url"].startswith(origin + "/")]
+    if stray:
+        raise Failure(f"requests to another origin than the page's: {stray[:3]}")
+    # The consent's flush reached IndexedDB before the tab goes.
+    page.wait_for("the storage saved", lambda: any("storage saved" in l for l in page.console))
+
+
+def relaunch(page, shots):
+    page.event("the splash scene", ev="scene", to="LogoScene", timeout=60)
+    page.event("the main menu", ev="scene", to="MainScene", timeout=20)
+    order = scenes(page)
+    if order[:2] != ["LogoScene", "MainScene"]:
+        raise Failure(f"relaunch scenes {order}: the consent was not kept")
+    page.settle(1.0)
+    check_drawn(page, page.screenshot(os.path.join(shots, "relaunch.png")), "relaunch")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--page", default=os.path.join(ROOT, "build-web", "app", "page"))
+    parser.add_argument("--service", default=os.path.join(ROOT, "build", "tools", "sample-service"))
+    parser.add_argument("--chromium")
+    parser.add_argument("--shots")
+    parser.add_argument("--build", action="store_true")
+    args = parser.parse_args()
+
+    chromium = find_chromium(args.chromium)
+    if not chromium:
+        skip("no Chromium on PATH (scripts/install-deps installs Debian's chromium; or set HABITGAME_CHROMIUM)")
+    if args.build:
+        if not shutil.which("emcc"):
+            skip("no emscripten (scripts/install-deps installs Debian's emscripten)")
+        built = subprocess.run([os.path.join(ROOT, "scripts", "web"), "--build-only"])
+        if built.returncode != 0:
+            print("FAILED: scripts/web --build-only")
+            return 1
+    if not os.path.isfile(os.path.join(args.page, "habitgame.wasm")):
+        skip(f"no web build in {args.page} (scripts/web --build-only)")
+
+    shots = args.shots or tempfile.mkdtemp(prefix="habit-web-shots-")
+    os.makedirs(shots, exist_ok=True)
+    profile = tempfile.mkdtemp(prefix="habit-web-profile-")
+    service = subprocess.Popen([args.service, "--port", "0", "--web", args.page], stdout=subprocess.PIPE,
+                               text=True)
+    browser = None
+    started = time.monotonic()
+    try:
+        line = service.stdout.readline()
+        if "listening on " not in line:
+            print(f"FAILED: the sample service did not start: {line!r}")
+            return 1
+        origin = line.split("listening on ", 1)[1].split()[0]
+        url = origin + "/?trace=console&language=ko"
+        browser = Browser(chromium, profile)
+        page = Page(browser, url)
+        try:
+            first_launch(page, shots, origin)
+        finally:
+            with open(os.path.join(shots, "first_launch.jsonl"), "w") as f:
+                f.writelines(json.dumps(e, ensure_ascii=False) + "\n" for e in page.trace)
+        page.close()
+        again = Page(browser, url)
+        relaunch(again, shots)
+        print(f"PASSED in {time.monotonic() - started:.1f} s; screenshots in {shots}")
+        return 0
+    except Failure as failure:
+        print(f"FAILED: {failure}\nscreenshots and trace in {shots}")
+        return 1
+    finally:
+        if browser:
+            browser.close()
+        service.terminate()
+        service.wait()
+        shutil.rmtree(profile, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
