@@ -103,7 +103,8 @@ void CommonRPC::handleInitAnswer(const std::string& body) {
 }
 
 bool CommonRPC::readInitAnswer(const std::string& body) {
-    // The whole answer is logged, up to a NUL as "%s" would print it; made as one string, not formatted.
+    // The answer is logged up to a NUL, as "%s" would print it (the log keeps the start of a long one); made
+    // as one string, not formatted.
     std::string line = ">>>>> onHttpInitResultData , RPC_RESULT : ";
     line.append(body.c_str());
     engine::logText(line);

@@ -1,7 +1,12 @@
 #include "NetFixture.hpp"
 
+#include "engine/base/Log.hpp"
 #include "net/StartupAnswer.hpp"
+#include "support/Files.hpp"
 #include "support/TraceLines.hpp"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <charconv>
 #include <sstream>
@@ -433,6 +438,60 @@ TEST_F(StartupAnswerTest, AnEventWithAnOverlongKeyNeverReachesTheList) {
     EXPECT_EQ(events[0].event_name, "E2");
     EXPECT_EQ(countLog("EVENT RECORD SKIPPED :: tbl_key is too long"), 1);
     EXPECT_EQ(outcomes_, std::vector<bool>{true});
+}
+
+// The answer's log line: whole for the answers the sample service gives (its longest port in the URLs), and
+// for any answer up to the log's bound; the start of a longer one, with its length, however long it is.
+// The answer itself is read whole either way.
+TEST_F(StartupAnswerTest, TheAnswersLogLineIsBounded) {
+    const std::string prefix = ">>>>> onHttpInitResultData , RPC_RESULT : ";
+    std::vector<std::string> bodies;
+    {
+        rapidjson::Document answers;
+        answers.Parse(test::readFile(std::string(HABIT_ASSETS_DIR) + "/sample-service/startup.json").c_str());
+        ASSERT_TRUE(answers.IsObject());
+        for (const char* language : {"ko", "en"}) {
+            rapidjson::StringBuffer buffer;
+            rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+            answers[language].Accept(writer);
+            std::string body(buffer.GetString(), buffer.GetSize());
+            for (std::size_t at = body.find("{base}"); at != std::string::npos; at = body.find("{base}", at))
+                body.replace(at, 6, "http://127.0.0.1:65535");
+            bodies.push_back(body);
+        }
+    }
+    // An object of `size` bytes: the answer with only "time" and a long member the client ignores.
+    auto answerOfSize = [](std::size_t size) {
+        const std::string start = R"({"time":5,"pad":")", end = R"("})";
+        return start + std::string(size - start.size() - end.size(), 'p') + end;
+    };
+    // Their pictures are cached, so the exchange ends at once.
+    for (const auto& picture :
+         std::filesystem::directory_iterator(std::string(HABIT_ASSETS_DIR) + "/sample-service/pictures"))
+        writeCacheFile(picture.path().filename().string());
+    const std::size_t lineBound = engine::kMaxLogTextBytes - prefix.size();
+    for (std::size_t size : {std::size_t{100}, lineBound - 1, lineBound, lineBound + 1, std::size_t{1} << 20,
+                             std::size_t{16} << 20})
+        bodies.push_back(answerOfSize(size));
+
+    for (const std::string& body : bodies) {
+        SCOPED_TRACE(body.size());
+        resetState();
+        answer(body);
+        EXPECT_EQ(outcomes_, std::vector<bool>{true});
+        const std::string line = prefix + body;
+        const std::string expected = line.size() <= engine::kMaxLogTextBytes
+                                         ? line
+                                         : line.substr(0, engine::kMaxLogTextBytes) + "\xE2\x80\xA6 (" +
+                                               std::to_string(line.size()) + " bytes)";
+        std::vector<std::string> texts;
+        for (const auto& event : test::parsedEvents(trace_, "log"))
+            if (std::string(event["text"].GetString()).rfind(prefix, 0) == 0)
+                texts.push_back(event["text"].GetString());
+        EXPECT_EQ(texts, std::vector<std::string>{expected});
+    }
+    EXPECT_LT(bodies[0].size() + prefix.size(), engine::kMaxLogTextBytes);
+    EXPECT_LT(bodies[1].size() + prefix.size(), engine::kMaxLogTextBytes);
 }
 
 // Over loopback: the request, the HTTP failures, and the order in which pictures are fetched.
