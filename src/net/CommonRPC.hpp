@@ -49,11 +49,11 @@ public:
     // short, or not a JSON object after an optional UTF-8 byte-order mark): that fails the exchange, and
     // nothing is stored or queued.
     bool readInitAnswer(const std::string& body);
-    // Writes an answer into Util and queues its pictures (header, then listed events, then apps): a block
-    // the answer lacks leaves its fields alone, a list it carries replaces Util's. An event without a
-    // picture, or resting (its settings key holds a time not yet passed), is not listed; an app without a
-    // picture is dropped. The first non-zero fix_date met fixes popupSettingTime; a listed app set goes
-    // through Util::savePopupInfo.
+    // Writes an answer into Util and queues its pictures (the header's, every event's, then the listed
+    // apps'): a block the answer lacks leaves its fields alone, a list it carries replaces Util's. An event
+    // without a picture, or resting (its settings key holds a time not yet passed; its picture is still
+    // queued), is not listed; an app without a picture is dropped. The first non-zero fix_date met fixes
+    // popupSettingTime; a listed app set goes through Util::savePopupInfo.
     void storeInitAnswer(StartupAnswer answer);
 
 private:
