@@ -1,7 +1,8 @@
-// The start-up answer of the service: any body is taken apart into the shared state without harm, no picture
-// address it names can produce a cache file outside the cache folder, and a body that is not a JSON object
-// (after an optional UTF-8 byte-order mark) is never taken for success: it fails the exchange and queues
-// nothing.
+// The start-up answer of the service. The parse: it gives an answer exactly for a JSON object of more than
+// two bytes (after an optional UTF-8 byte-order mark), touches no shared state, and no event it keeps has a
+// tbl_key over the bound. The exchange: any body is taken apart into the shared state without harm, no
+// picture address it names can produce a cache file outside the cache folder, and a body that holds no
+// answer is never taken for success: it fails the exchange and queues nothing.
 
 #include "FuzzEnvironment.hpp"
 #include "FuzzTarget.hpp"
@@ -9,18 +10,23 @@
 #include "app/Util.hpp"
 #include "engine/http/HttpClient.hpp"
 #include "net/CommonRPC.hpp"
+#include "net/StartupAnswer.hpp"
 
 #include <rapidjson/document.h>
 
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 namespace {
 
-bool isJsonObject(std::string body) {
+// A JSON object (up to a NUL, as the client reads it) of more than two bytes, after an optional mark.
+bool holdsAnAnswer(std::string body) {
     if (body.rfind("\xEF\xBB\xBF", 0) == 0)
         body.erase(0, 3);
-    // Up to a NUL, as the client reads it.
+    if (body.size() <= 2)
+        return false;
     rapidjson::Document doc;
     doc.Parse<rapidjson::kParseIterativeFlag>(body.c_str());
     return !doc.HasParseError() && doc.IsObject();
@@ -35,8 +41,22 @@ HABIT_FUZZ_TARGET(startup_answer) {
     std::vector<bool> outcomes;
     rpc->resultCallback = [&outcomes](bool ok) { outcomes.push_back(ok); };
     const std::string body = fuzz::text(data, size);
+
+    Util* util = Util::shared();
+    const float serverTime = util->serverTime;
+    const std::size_t events = util->eventInfos.size();
+    const std::size_t apps = util->popupInfos.size();
+    const std::optional<StartupAnswer> answer = parseStartupAnswer(body);
+    HABIT_FUZZ_CHECK(answer.has_value() == holdsAnAnswer(body));
+    HABIT_FUZZ_CHECK(std::memcmp(&util->serverTime, &serverTime, sizeof serverTime) == 0);
+    HABIT_FUZZ_CHECK(util->eventInfos.size() == events && util->popupInfos.size() == apps);
+    HABIT_FUZZ_CHECK(rpc->imageQueue.empty());
+    if (answer && answer->events)
+        for (const EventInfo& event : *answer->events)
+            HABIT_FUZZ_CHECK(event.tbl_key.size() <= kMaxEventKeyBytes);
+
     rpc->handleInitAnswer(body);
-    if (!isJsonObject(body)) {
+    if (!answer) {
         HABIT_FUZZ_CHECK(outcomes == std::vector<bool>{false});
         HABIT_FUZZ_CHECK(rpc->imageQueue.empty());
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/StartupAnswer.hpp"
+
 #include <deque>
 #include <functional>
 #include <string>
@@ -43,10 +45,16 @@ public:
     // The start-up answer's handling from the body on (used by the response handler): reads it, then
     // works the picture queue off.
     void handleInitAnswer(const std::string& body);
-    // Reads the answer into Util (logging it whole) and queues its pictures; false when it is too short to
-    // be an answer or is not a JSON object (after a UTF-8 byte-order mark, which is skipped): that fails the
-    // exchange, and nothing is stored or queued.
+    // Logs the answer, reads it (parseStartupAnswer) and stores it; false when the body holds no answer (too
+    // short, or not a JSON object after an optional UTF-8 byte-order mark): that fails the exchange, and
+    // nothing is stored or queued.
     bool readInitAnswer(const std::string& body);
+    // Writes an answer into Util and queues its pictures (the header's, every event's, then the listed
+    // apps'): a block the answer lacks leaves its fields alone, a list it carries replaces Util's. An event
+    // without a picture, or resting (its settings key holds a time not yet passed; its picture is still
+    // queued), is not listed; an app without a picture is dropped. The first non-zero fix_date met fixes
+    // popupSettingTime; a listed app set goes through Util::savePopupInfo.
+    void storeInitAnswer(StartupAnswer answer);
 
 private:
     CommonRPC() = default;

@@ -1,7 +1,264 @@
 #include "NetFixture.hpp"
 
+#include "engine/base/Log.hpp"
+#include "net/StartupAnswer.hpp"
+#include "support/Files.hpp"
+#include "support/TraceLines.hpp"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <charconv>
+#include <sstream>
+
 namespace nettest {
 namespace {
+
+// ---- The parse: answer bodies to answer values, with no state around them.
+
+std::string number(float value) {
+    char text[32];
+    auto [end, error] = std::to_chars(text, text + sizeof text, value);
+    return error == std::errc() ? std::string(text, end) : "?";
+}
+
+// The answer as one line, so a failing case shows what was read: "-" for a block or list it does not carry.
+std::string describe(const std::optional<StartupAnswer>& answer) {
+    if (!answer)
+        return "no answer";
+    std::ostringstream out;
+    out << "period=" << answer->popupPeriodHours << " time=" << number(answer->serverTime) << " status=";
+    if (answer->status)
+        out << answer->status->versionCode << "/" << answer->status->serviceActive;
+    else
+        out << "-";
+    out << " youtube=";
+    if (answer->youtube)
+        out << "(" << answer->youtube->link << "," << answer->youtube->image << ")";
+    else
+        out << "-";
+    out << " more=";
+    if (answer->more)
+        out << "(" << answer->more->package << "," << answer->more->icon << ")";
+    else
+        out << "-";
+    out << " events=";
+    if (answer->events) {
+        out << "[";
+        for (const EventInfo& e : *answer->events)
+            out << "(" << e.tbl_key << "," << e.event_name << "," << number(e.interval) << "," << e.event_link
+                << "," << e.img_url << "," << e.btn_text << "," << number(e.fix_date) << ")";
+        out << "]";
+    } else {
+        out << "-";
+    }
+    out << " apps=";
+    if (answer->apps) {
+        out << "[";
+        for (const PopupInfo& a : *answer->apps)
+            out << "(" << a.view_order << "," << a.package << "," << a.apple_id << "," << a.img_text << ","
+                << a.img_url << "," << a.img << "," << number(a.fix_date) << ")";
+        out << "]";
+    } else {
+        out << "-";
+    }
+    return out.str();
+}
+
+// What an answer with none of the blocks reads as, after these scalars.
+std::string bare(const char* scalars) {
+    return std::string(scalars) + " status=- youtube=- more=- events=- apps=-";
+}
+
+struct ParseCase {
+    std::string body;
+    std::string expected; // describe() of the answer
+};
+
+// The parse touches no state: Util and the picture queue stay as they were.
+std::optional<StartupAnswer> parseAlone(const std::string& body) {
+    const Util before = *Util::shared();
+    const std::size_t queued = CommonRPC::getInstance()->imageQueue.size();
+    std::optional<StartupAnswer> answer = parseStartupAnswer(body);
+    const Util& after = *Util::shared();
+    EXPECT_EQ(after.serverTime, before.serverTime);
+    EXPECT_EQ(after.popupSettingTime, before.popupSettingTime);
+    EXPECT_EQ(after.versionCode, before.versionCode);
+    EXPECT_EQ(after.eventInfos.size(), before.eventInfos.size());
+    EXPECT_EQ(CommonRPC::getInstance()->imageQueue.size(), queued);
+    return answer;
+}
+
+template <std::size_t N> void expectParses(const ParseCase (&cases)[N]) {
+    for (const ParseCase& c : cases)
+        EXPECT_EQ(describe(parseAlone(c.body)), c.expected) << "body: " << c.body.substr(0, 120);
+}
+
+TEST(StartupAnswerParse, ScalarsAndBlocks) {
+    const ParseCase cases[] = {
+        {R"({"time": 1234567})", bare("period=0 time=1234567")},
+        {R"({"popup_period": 24, "review_period": 3, "time": 1767225600000})",
+         bare("period=24 time=1767225556992")},
+        {R"({"popup_period": 1e12, "time": -2.5})", bare("period=2147483647 time=-2.5")},
+        {R"({"popup_period": -1e12})", bare("period=-2147483648 time=0")},
+        {R"({"popup_period": 2.9, "time": null})", bare("period=2 time=0")},
+        {R"({"popup_period": "x", "time": "soon", "status_info": [1]})", bare("period=0 time=0")},
+        {R"({"status_info": null, "youtube_info": null, "more_info": null})", bare("period=0 time=0")},
+        {R"({"status_info": {"version_code": 3, "active": null}})",
+         "period=0 time=0 status=3/0 youtube=- more=- events=- apps=-"},
+        {R"({"status_info": {"use_banner": 1, "language": "ko"}})",
+         "period=0 time=0 status=0/0 youtube=- more=- events=- apps=-"},
+        {R"({"youtube_info": {}, "more_info": {}})", bare("period=0 time=0")},
+        {R"({"youtube_info": "x", "more_info": [1]})", bare("period=0 time=0")},
+        {R"({"youtube_info": {"link": null}, "more_info": {"view_order": 1}})",
+         "period=0 time=0 status=- youtube=(,) more=(,) events=- apps=-"},
+        {R"({"youtube_info": {"link": "L", "img": "http://h/p/yt.png", "extra": [1]},
+             "more_info": {"package": "m.pkg", "icon": "http://h/p/more.png", "apple_id": 5}})",
+         "period=0 time=0 status=- youtube=(L,http://h/p/yt.png) more=(m.pkg,http://h/p/more.png) events=- "
+         "apps=-"},
+        // RFC 8259 lets a reader ignore a UTF-8 byte-order mark before the JSON text.
+        {"\xEF\xBB\xBF"
+         R"({"time": 99, "status_info": {"active": 1, "version_code": 3}})",
+         "period=0 time=99 status=3/1 youtube=- more=- events=- apps=-"},
+    };
+    expectParses(cases);
+}
+
+TEST(StartupAnswerParse, Records) {
+    const ParseCase cases[] = {
+        {R"({"event_info": []})", "period=0 time=0 status=- youtube=- more=- events=[] apps=-"},
+        {R"({"event_info": null, "popup_list": []})",
+         "period=0 time=0 status=- youtube=- more=- events=- apps=[]"},
+        {R"({"event_info": {}, "popup_list": "x"})", bare("period=0 time=0")},
+        // Every record that can be built stays, in order, also one without a picture (the store leaves it
+        // out).
+        {R"({"event_info": [
+            {"tbl_key":"k0","event_name":"E0","event_link":"l0","img_url":"","btn_text":"b0","fix_date":10},
+            {"tbl_key":"k1","event_name":"E1","event_link":"l1","img_url":"http://h/e1.png","btn_text":"b1",
+             "interval":100,"fix_date":20.5,"extra":null}]})",
+         "period=0 time=0 status=- youtube=- more=- "
+         "events=[(k0,E0,0,l0,,b0,10)(k1,E1,100,l1,http://h/e1.png,b1,"
+         "20.5)] apps=-"},
+        // apple_id falls back to the package when it is absent or not a string.
+        {R"({"popup_list": [
+            {"view_order":2,"package":"p1","img_url":"http://h/","img":"a1.png","img_text":"One","fix_date":40},
+            {"package":"p2","apple_id":"id2","img_url":"http://h/","img":"","img_text":"Two"},
+            {"package":"p3","apple_id":5,"img_url":"","img":"a3.png","img_text":"Three","view_order":"x"}]})",
+         "period=0 time=0 status=- youtube=- more=- events=- "
+         "apps=[(2,p1,p1,One,http://h/,a1.png,40)(0,p2,id2,Two,"
+         "http://h/,,0)(0,p3,p3,Three,,a3.png,0)]"},
+        // A record lacking a required string, or holding a non-string there, is left out.
+        {R"({"event_info": [
+            {"tbl_key":"k1","event_name":"E1","event_link":"l","img_url":"http://h/e1.png"},
+            {"tbl_key":"k2","event_name":7,"event_link":"l","img_url":"http://h/e2.png","btn_text":"b"},
+            "not an object",
+            {"tbl_key":"k3","event_name":"E3","event_link":"l","img_url":"http://h/e3.png","btn_text":"b"}],
+          "popup_list": [
+            {"package":"p1","img_url":"http://h/","img":"a1.png"},
+            {"package":"p2","img_url":"http://h/","img":"a2.png","img_text":"Two"}]})",
+         "period=0 time=0 status=- youtube=- more=- events=[(k3,E3,0,l,http://h/e3.png,b,0)] "
+         "apps=[(0,p2,p2,Two,http://h/,a2.png,0)]"},
+    };
+    expectParses(cases);
+}
+
+// An answer that is not a JSON object holds no start-up data.
+TEST(StartupAnswerParse, BodiesThatAreNoData) {
+    const ParseCase cases[] = {
+        {"", "no answer"},
+        {"{", "no answer"},
+        {"{}", "no answer"}, // two bytes: too short to be data
+        {"\xEF\xBB\xBF{}", "no answer"},
+        {"not json at all", "no answer"},
+        {"<!DOCTYPE html><html><head><title>502 Bad Gateway</title></head><body>nginx</body></html>",
+         "no answer"},
+        {R"({"time": 5, "status_info": {"active": 1, "version_c)", "no answer"}, // cut short
+        {R"({"time": 5,})", "no answer"},
+        {R"({"time": 1e400, "status_info": {"active": 1}})", "no answer"}, // beyond the double range
+        {"[1, 2, 3]", "no answer"},
+        {R"([{"status_info": {"active": 1}}])", "no answer"},
+        {"\"text\"", "no answer"},
+        {"12345", "no answer"},
+        {std::string(100000, '['), "no answer"},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF{\"time\": 5}", "no answer"},         // only one mark is skipped
+        {std::string("{\"time\": 5}\0{", 13), bare("period=0 time=5")}, // read up to a NUL
+        {" { } ", bare("period=0 time=0")},
+    };
+    expectParses(cases);
+}
+
+// The parse's log lines, each once, in the order of the answer: the trace holds them.
+TEST(StartupAnswerParse, WhatIsLeftOutIsLogged) {
+    test::TraceRecorder trace;
+    parseAlone(R"({"popup_period": "x", "status_info": 1, "event_info": [
+        {"tbl_key":"k1","event_name":"E1","event_link":"l","img_url":"u"},
+        {"tbl_key":"k2","event_name":"E2","event_link":"l","img_url":"u","btn_text":"b","fix_date":"soon"}],
+        "popup_list": {}})");
+    parseAlone(
+        R"({"popup_list": [7, {"package":"p","img_url":"u","img":"i","img_text":"t","view_order":[]}]})");
+    parseAlone("[1]");
+    parseAlone("{\"time\":");
+    std::vector<std::string> texts;
+    for (const auto& event : test::parsedEvents(trace.lines, "log"))
+        texts.push_back(event["text"].GetString());
+    const std::vector<std::string> expected = {
+        "____ onHttpInitResultData, NOT A NUMBER :: popup_period",
+        "____ onHttpInitResultData, status_info IS NOT AN OBJECT",
+        "____ onHttpInitResultData, EVENT RECORD SKIPPED :: a required string is missing",
+        "____ onHttpInitResultData, NOT A NUMBER :: fix_date",
+        "____ onHttpInitResultData, popup_list IS NOT AN ARRAY",
+        "____ onHttpInitResultData, APP RECORD SKIPPED :: a required string is missing",
+        "____ onHttpInitResultData, NOT A NUMBER :: view_order",
+        "____ onHttpInitResultData, NOT AN OBJECT",
+        "____ onHttpInitResultData, NOT JSON :: offset 8",
+    };
+    EXPECT_EQ(texts, expected);
+}
+
+// The tbl_key goes into a settings key: up to kMaxEventKeyBytes it is taken, beyond that the record is left
+// out with one log line, whatever else it holds.
+TEST(StartupAnswerParse, AnEventKeyIsBounded) {
+    const std::size_t sizes[] = {
+        0, 1, kMaxEventKeyBytes - 1, kMaxEventKeyBytes, kMaxEventKeyBytes + 1, 4096, std::size_t{1} << 20};
+    for (std::size_t size : sizes) {
+        SCOPED_TRACE(size);
+        test::TraceRecorder trace;
+        const std::string key(size, 'k');
+        const std::optional<StartupAnswer> answer =
+            parseAlone(R"({"event_info": [{"tbl_key":")" + key +
+                       R"(","event_name":"E","event_link":"l","img_url":"u","btn_text":"b","fix_date":"x"},
+                          {"tbl_key":"next","event_name":"N","event_link":"l","img_url":"u","btn_text":"b"}]})");
+        ASSERT_TRUE(answer && answer->events);
+        const bool taken = size <= kMaxEventKeyBytes;
+        ASSERT_EQ(answer->events->size(), taken ? 2u : 1u);
+        if (taken) {
+            EXPECT_EQ(answer->events->front().tbl_key, key);
+        }
+        EXPECT_EQ(answer->events->back().tbl_key, "next");
+        const auto logs = test::parsedEvents(trace.lines, "log");
+        ASSERT_EQ(logs.size(), 1u);
+        EXPECT_STREQ(logs[0]["text"].GetString(), taken
+                                                      ? "____ onHttpInitResultData, NOT A NUMBER :: fix_date"
+                                                      : "____ onHttpInitResultData, EVENT RECORD SKIPPED :: "
+                                                        "tbl_key is too long");
+    }
+}
+
+// A list costs memory for the records it holds, not for its elements: 100,000 elements that are no
+// records reserved room for 100,000 records (about 17 MB) before.
+TEST(StartupAnswerParse, ElementsThatAreNoRecordsReserveNoRoom) {
+    std::string zeros = "0";
+    for (int i = 1; i < 100000; ++i)
+        zeros += ",0";
+    const std::optional<StartupAnswer> answer =
+        parseStartupAnswer(R"({"event_info": [)" + zeros + R"(], "popup_list": [)" + zeros + "]}");
+    ASSERT_TRUE(answer && answer->events && answer->apps);
+    EXPECT_TRUE(answer->events->empty());
+    EXPECT_LE(answer->events->capacity(), 64u);
+    EXPECT_LE(answer->apps->capacity(), 64u);
+}
+
+// ---- The stored answer: what an answer changes in Util, the settings and the picture queue.
 
 // The answer handling from the body on, against a known earlier state.
 class StartupAnswerTest : public NetTest {
@@ -38,7 +295,9 @@ TEST_F(StartupAnswerTest, AnAnswerWithOnlyTimeTouchesOnlyTheScalars) {
     EXPECT_EQ(outcomes_, std::vector<bool>{true});
 }
 
-TEST_F(StartupAnswerTest, BlocksThatAreNullEmptyOrPartial) {
+// A block the answer carries overwrites what it sets (a null value inside reads as 0 or ""); a block that is
+// null or empty leaves it alone.
+TEST_F(StartupAnswerTest, BlocksOverwriteOnlyWhenTheAnswerCarriesThem) {
     struct Case {
         const char* body;
         int versionCode, serviceActive;
@@ -48,12 +307,8 @@ TEST_F(StartupAnswerTest, BlocksThatAreNullEmptyOrPartial) {
     const Case cases[] = {
         {R"({"status_info": null, "youtube_info": null, "more_info": null})", 7, 9, "old-link", "old.pkg"},
         {R"({"status_info": {"version_code": 3, "active": null}})", 3, 0, "old-link", "old.pkg"},
-        {R"({"status_info": {}})", 0, 0, "old-link", "old.pkg"},
         {R"({"youtube_info": {}, "more_info": {}})", 7, 9, "old-link", "old.pkg"},
         {R"({"youtube_info": {"link": null}, "more_info": {"view_order": 1}})", 7, 9, "", ""},
-        {R"({"youtube_info": {"link": "L", "img": "http://h/p/yt.png", "extra": [1]},
-             "more_info": {"package": "m.pkg", "icon": "http://h/p/more.png", "apple_id": 5}})",
-         7, 9, "L", "m.pkg"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
@@ -64,8 +319,7 @@ TEST_F(StartupAnswerTest, BlocksThatAreNullEmptyOrPartial) {
         EXPECT_EQ(util->serviceActive, c.serviceActive);
         EXPECT_EQ(util->youtubeLink, c.youtubeLink);
         EXPECT_EQ(util->morePackage, c.morePackage);
-        EXPECT_TRUE(CommonRPC::getInstance()->imageQueue.empty());
-        EXPECT_EQ(outcomes_.back(), true);
+        EXPECT_EQ(outcomes_, std::vector<bool>{true});
     }
 }
 
@@ -107,27 +361,6 @@ TEST(EventSettingsKeyTest, PrintsTheFixDateLikePercentF) {
     EXPECT_EQ(eventSettingsKey(EventInfo{std::string("a\0b", 3), "", 0, "", "", "", 1}), "event_a_1.000000");
 }
 
-TEST_F(StartupAnswerTest, RecordsLackingARequiredStringAreSkippedWithALogLine) {
-    answer(R"({"event_info": [
-        {"tbl_key":"k1","event_name":"E1","event_link":"l","img_url":"http://h/e1.png"},
-        {"tbl_key":"k2","event_name":7,"event_link":"l","img_url":"http://h/e2.png","btn_text":"b"},
-        "not an object",
-        {"tbl_key":"k3","event_name":"E3","event_link":"l","img_url":"http://h/e3.png","btn_text":"b"}
-      ],
-      "popup_list": [
-        {"package":"p1","img_url":"http://h/","img":"a1.png"},
-        {"package":"p2","img_url":"http://h/","img":"a2.png","img_text":"Two"}
-      ]})");
-    Util* util = Util::shared();
-    ASSERT_EQ(util->eventInfos.size(), 1u);
-    EXPECT_EQ(util->eventInfos[0].event_name, "E3");
-    ASSERT_EQ(util->popupInfos.size(), 1u);
-    EXPECT_EQ(util->popupInfos[0].package, "p2");
-    EXPECT_EQ(countLog("EVENT RECORD SKIPPED"), 3);
-    EXPECT_EQ(countLog("APP RECORD SKIPPED"), 1);
-    EXPECT_EQ(outcomes_, std::vector<bool>{true});
-}
-
 TEST_F(StartupAnswerTest, AppRecords) {
     answer(R"({"popup_list": [
         {"view_order":2,"package":"p1","img_url":"http://h/","img":"a1.png","img_text":"One","fix_date":40},
@@ -165,28 +398,18 @@ TEST_F(StartupAnswerTest, ASecondAnswerReplacesTheListsButNotThePopupSet) {
 }
 
 // An answer that is not a JSON object is a failed exchange: nothing is stored, and the caller hears false
-// (the main menu then shows the network notice, not the maintenance one).
-TEST_F(StartupAnswerTest, BodiesThatAreNoData) {
+// (the main menu then shows the network notice, not the maintenance one). Which bodies those are is the
+// parse's table below.
+TEST_F(StartupAnswerTest, BodiesThatAreNoDataFailTheExchangeAndStoreNothing) {
     struct Case {
         std::string body;
         bool outcome;
     };
     const Case cases[] = {
         {"", false},
-        {"{", false},
         {"{}", false},
-        {"\xEF\xBB\xBF{}", false},
-        {"not json at all", false},
         {"<!DOCTYPE html><html><head><title>502 Bad Gateway</title></head><body>nginx</body></html>", false},
-        {R"({"time": 5, "status_info": {"active": 1, "version_c)", false}, // cut short
-        {R"({"time": 5,})", false},
-        {R"({"time": 1e400, "status_info": {"active": 1}})", false}, // beyond the double range
-        {"[1, 2, 3]", false},
         {R"([{"status_info": {"active": 1}}])", false},
-        {"\"text\"", false},
-        {"12345", false},
-        {std::string(100000, '['), false},
-        {"\xEF\xBB\xBF\xEF\xBB\xBF{\"time\": 5}", false}, // only one mark is skipped
         {R"({"popup_period": "x", "time": "soon", "status_info": [1]})", true},
     };
     for (const Case& c : cases) {
@@ -196,21 +419,79 @@ TEST_F(StartupAnswerTest, BodiesThatAreNoData) {
         EXPECT_EQ(outcomes_, std::vector<bool>{c.outcome});
         EXPECT_EQ(Util::shared()->versionCode, 7);
         EXPECT_EQ(Util::shared()->eventInfos.size(), 1u);
-        EXPECT_GE(countLog(">>>>> onHttpInitResultData , RPC_RESULT : "), 1);
+        EXPECT_TRUE(CommonRPC::getInstance()->imageQueue.empty());
+        EXPECT_EQ(countLog(">>>>> onHttpInitResultData , RPC_RESULT : "), 1);
     }
 }
 
-// RFC 8259 lets a reader ignore a UTF-8 byte-order mark before the JSON text: such an answer reads normally.
-TEST_F(StartupAnswerTest, AByteOrderMarkBeforeTheAnswerIsSkipped) {
-    answer("\xEF\xBB\xBF"
-           R"({"time": 99, "status_info": {"active": 1, "version_code": 3},
-        "youtube_info": {"link": "L", "img": "http://h/p/yt.png"}})");
-    Util* util = Util::shared();
-    EXPECT_FLOAT_EQ(util->serverTime, 99);
-    EXPECT_EQ(util->serviceActive, 1);
-    EXPECT_EQ(util->versionCode, 3);
-    EXPECT_EQ(util->youtubeLink, "L");
+// The event's tbl_key becomes part of a settings key once the child has dealt with the event: a key of
+// megabytes made every later flush write megabytes (or fail past what the store reads back). Such an event
+// is not listed.
+TEST_F(StartupAnswerTest, AnEventWithAnOverlongKeyNeverReachesTheList) {
+    answer(R"({"event_info": [
+        {"tbl_key":")" +
+           std::string(1 << 20, 'k') + R"(","event_name":"long","event_link":"l",
+         "img_url":"http://h/e1.png","btn_text":"b"},
+        {"tbl_key":"k2","event_name":"E2","event_link":"l","img_url":"http://h/e2.png","btn_text":"b"}]})");
+    const auto& events = Util::shared()->eventInfos;
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].event_name, "E2");
+    EXPECT_EQ(countLog("EVENT RECORD SKIPPED :: tbl_key is too long"), 1);
     EXPECT_EQ(outcomes_, std::vector<bool>{true});
+}
+
+// The answer's log line: whole for the answers the sample service gives (its longest port in the URLs), and
+// for any answer up to the log's bound; the start of a longer one, with its length, however long it is.
+// The answer itself is read whole either way.
+TEST_F(StartupAnswerTest, TheAnswersLogLineIsBounded) {
+    const std::string prefix = ">>>>> onHttpInitResultData , RPC_RESULT : ";
+    std::vector<std::string> bodies;
+    {
+        rapidjson::Document answers;
+        answers.Parse(test::readFile(std::string(HABIT_ASSETS_DIR) + "/sample-service/startup.json").c_str());
+        ASSERT_TRUE(answers.IsObject());
+        for (const char* language : {"ko", "en"}) {
+            rapidjson::StringBuffer buffer;
+            rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+            answers[language].Accept(writer);
+            std::string body(buffer.GetString(), buffer.GetSize());
+            for (std::size_t at = body.find("{base}"); at != std::string::npos; at = body.find("{base}", at))
+                body.replace(at, 6, "http://127.0.0.1:65535");
+            bodies.push_back(body);
+        }
+    }
+    // An object of `size` bytes: the answer with only "time" and a long member the client ignores.
+    auto answerOfSize = [](std::size_t size) {
+        const std::string start = R"({"time":5,"pad":")", end = R"("})";
+        return start + std::string(size - start.size() - end.size(), 'p') + end;
+    };
+    // Their pictures are cached, so the exchange ends at once.
+    for (const auto& picture :
+         std::filesystem::directory_iterator(std::string(HABIT_ASSETS_DIR) + "/sample-service/pictures"))
+        writeCacheFile(picture.path().filename().string());
+    const std::size_t lineBound = engine::kMaxLogTextBytes - prefix.size();
+    for (std::size_t size : {std::size_t{100}, lineBound - 1, lineBound, lineBound + 1, std::size_t{1} << 20,
+                             std::size_t{16} << 20})
+        bodies.push_back(answerOfSize(size));
+
+    for (const std::string& body : bodies) {
+        SCOPED_TRACE(body.size());
+        resetState();
+        answer(body);
+        EXPECT_EQ(outcomes_, std::vector<bool>{true});
+        const std::string line = prefix + body;
+        const std::string expected = line.size() <= engine::kMaxLogTextBytes
+                                         ? line
+                                         : line.substr(0, engine::kMaxLogTextBytes) + "\xE2\x80\xA6 (" +
+                                               std::to_string(line.size()) + " bytes)";
+        std::vector<std::string> texts;
+        for (const auto& event : test::parsedEvents(trace_, "log"))
+            if (std::string(event["text"].GetString()).rfind(prefix, 0) == 0)
+                texts.push_back(event["text"].GetString());
+        EXPECT_EQ(texts, std::vector<std::string>{expected});
+    }
+    EXPECT_LT(bodies[0].size() + prefix.size(), engine::kMaxLogTextBytes);
+    EXPECT_LT(bodies[1].size() + prefix.size(), engine::kMaxLogTextBytes);
 }
 
 // Over loopback: the request, the HTTP failures, and the order in which pictures are fetched.

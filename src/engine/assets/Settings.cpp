@@ -1,6 +1,7 @@
 #include "engine/assets/Settings.hpp"
 
 #include "engine/assets/FileUtils.hpp"
+#include "engine/base/JsonWriter.hpp"
 #include "engine/base/Log.hpp"
 #include "engine/base/RegularFile.hpp"
 #include "engine/base/Trace.hpp"
@@ -8,10 +9,9 @@
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
+#include <zlib.h>
 
-#include <array>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -30,66 +30,19 @@ const char* const kDefaultFileName = "settings.json";
 // what it writes always loads back.
 constexpr std::size_t kMaxFileBytes = 16 * 1024 * 1024;
 
-std::uint32_t crc32(const std::string& bytes) {
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t i = 0; i < 256; ++i) {
-            std::uint32_t c = i;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char byte : bytes)
-        crc = table[(crc ^ byte) & 0xFFu] ^ (crc >> 8);
-    return crc ^ 0xFFFFFFFFu;
-}
-
-void appendJsonString(std::string& out, const std::string& text) {
-    out += '"';
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (c < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                out += escaped;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    out += '"';
-}
-
 // A float as JSON text that reads back to the same bits. JSON has no NaN or infinity, so those are strings.
-std::string floatText(float value) {
-    if (std::isnan(value))
-        return "\"nan\"";
-    if (std::isinf(value))
-        return value > 0 ? "\"inf\"" : "\"-inf\"";
-    if (value == 0 && std::signbit(value))
-        return "-0.0"; // "-0" would parse as the integer 0 and lose the sign
-    char text[32];
-    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
-    return text;
+void writeFloat(JsonWriter& out, float value) {
+    if (std::isnan(value)) {
+        out.value("nan");
+    } else if (std::isinf(value)) {
+        out.value(value > 0 ? "inf" : "-inf");
+    } else if (value == 0 && std::signbit(value)) {
+        out.raw("-0.0"); // "-0" would parse as the integer 0 and lose the sign
+    } else {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+        out.raw(text);
+    }
 }
 
 const char* typeName(const Settings::Value& value) {
@@ -105,34 +58,30 @@ const char* typeName(const Settings::Value& value) {
     }
 }
 
-std::string valuesText(const std::map<std::string, Settings::Value>& values) {
-    std::string out = "{";
-    bool first = true;
+// "values": {"key":{"type":"int","value":3},...}, in key order.
+void writeValues(JsonWriter& out, const std::map<std::string, Settings::Value>& values) {
+    out.key("values").beginObject();
     for (const auto& [key, value] : values) {
-        if (!first)
-            out += ',';
-        first = false;
-        appendJsonString(out, key);
-        out += ":{\"type\":\"";
-        out += typeName(value);
-        out += "\",\"value\":";
+        out.key(key).beginObject().field("type", typeName(value)).key("value");
         if (const bool* b = std::get_if<bool>(&value))
-            out += *b ? "true" : "false";
+            out.value(*b);
         else if (const int* i = std::get_if<int>(&value))
-            out += std::to_string(*i);
+            out.value(*i);
         else if (const float* f = std::get_if<float>(&value))
-            out += floatText(*f);
+            writeFloat(out, *f);
         else
-            appendJsonString(out, std::get<std::string>(value));
-        out += '}';
+            out.value(std::get<std::string>(value));
+        out.endObject();
     }
-    out += '}';
-    return out;
+    out.endObject();
 }
 
-std::string checksumText(const std::string& values) {
+// The standard CRC-32 (zlib's) of the bytes, as eight lower-case hex digits.
+std::string checksumText(std::string_view covered) {
+    const unsigned long crc =
+        crc32_z(0, reinterpret_cast<const Bytef*>(covered.data()), static_cast<z_size_t>(covered.size()));
     char text[16];
-    std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(crc32(values)));
+    std::snprintf(text, sizeof text, "%08lx", crc);
     return text;
 }
 
@@ -407,8 +356,15 @@ bool Settings::write() const {
     for (const auto& [key, value] : values_) {
         safe.emplace(toValidUtf8(key), value);
     }
-    const std::string covered = "{\"format\":" + std::to_string(kFormat) + ",\"values\":" + valuesText(safe);
-    const std::string text = covered + kChecksumMarker + checksumText(covered) + "\"}\n";
+    // Backspace and form feed as \u0008 and \u000c, as the file has always had them: the same values give
+    // the same bytes whichever version wrote them.
+    JsonWriter out(JsonWriter::ShortEscapes::LINE_ENDS_AND_TAB);
+    out.beginObject().field("format", kFormat);
+    writeValues(out, safe);
+    // The checksum covers every byte before its own member.
+    const std::string checksum = checksumText(out.str());
+    std::string text = out.field("checksum", checksum).endObject().take();
+    text += '\n';
     if (text.size() > kMaxFileBytes) {
         log("Settings: the store has grown to %zu bytes, beyond the %zu it reads back; %s is not written",
             text.size(), kMaxFileBytes, path_.c_str());

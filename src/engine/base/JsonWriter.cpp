@@ -7,7 +7,8 @@
 
 namespace engine {
 
-void JsonWriter::appendEscaped(std::string& out, std::string_view text) {
+void JsonWriter::appendEscaped(std::string& out, std::string_view text, ShortEscapes shortEscapes) {
+    const bool allShort = shortEscapes == ShortEscapes::ALL;
     out += '"';
     out.reserve(out.size() + text.size() + 1);
     for (std::size_t i = 0; i < text.size();) {
@@ -44,10 +45,10 @@ void JsonWriter::appendEscaped(std::string& out, std::string_view text) {
             out += "\\\\";
             break;
         case '\b':
-            out += "\\b";
+            out += allShort ? "\\b" : "\\u0008";
             break;
         case '\f':
-            out += "\\f";
+            out += allShort ? "\\f" : "\\u000c";
             break;
         case '\n':
             out += "\\n";
@@ -128,14 +129,14 @@ JsonWriter& JsonWriter::endArray() {
 
 JsonWriter& JsonWriter::key(std::string_view name) {
     separate();
-    appendEscaped(out_, name);
+    appendEscaped(out_, name, shortEscapes_);
     out_ += ':';
     return *this;
 }
 
 JsonWriter& JsonWriter::value(std::string_view text) {
     separate();
-    appendEscaped(out_, text);
+    appendEscaped(out_, text, shortEscapes_);
     needComma_ = true;
     return *this;
 }

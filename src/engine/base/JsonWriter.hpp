@@ -9,6 +9,13 @@ namespace engine {
 // Strings are escaped as JSON requires; invalid UTF-8 bytes become U+FFFD so the output stays valid.
 class JsonWriter {
 public:
+    // Which control characters take JSON's two-letter escapes: all five (\b \f \n \r \t), or only the line
+    // ends and the tab, with \b and \f as \u0008 and \u000c (how the settings file has always had them).
+    // Every other control character is \u00xx either way.
+    enum class ShortEscapes { ALL, LINE_ENDS_AND_TAB };
+
+    explicit JsonWriter(ShortEscapes shortEscapes = ShortEscapes::ALL) : shortEscapes_(shortEscapes) {}
+
     JsonWriter& beginObject();
     JsonWriter& endObject();
     JsonWriter& beginArray();
@@ -29,7 +36,8 @@ public:
     const std::string& str() const { return out_; }
     std::string take() { return std::move(out_); }
 
-    static void appendEscaped(std::string& out, std::string_view text);
+    static void appendEscaped(std::string& out, std::string_view text,
+                              ShortEscapes shortEscapes = ShortEscapes::ALL);
     // Integral values without a decimal point, others with up to 6 decimals (trailing zeros trimmed);
     // NaN and infinities as 0, so every run writes the same text for the same value.
     static void appendNumber(std::string& out, double number);
@@ -38,6 +46,7 @@ private:
     void separate();
     std::string out_;
     bool needComma_ = false;
+    ShortEscapes shortEscapes_;
 };
 
 } // namespace engine

@@ -2,6 +2,7 @@
 
 #include "engine/base/Trace.hpp"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -10,12 +11,29 @@ namespace engine {
 
 namespace {
 
-// `text` ends with its line end, so the line goes to standard error in one write.
-void writeLine(std::string_view text) {
+// The bytes of a line longer than the bound that stay: up to the bound, backed off to the start of a UTF-8
+// character cut there. `text` holds at least one byte past the bound.
+std::size_t keptLength(std::string_view text) {
+    std::size_t kept = kMaxLogTextBytes;
+    // A UTF-8 character has at most three bytes after its first.
+    while (kept > kMaxLogTextBytes - 3 && (static_cast<unsigned char>(text[kept]) & 0xC0) == 0x80)
+        --kept;
+    return kept;
+}
+
+// Sends one line out. `text` holds the line's first bytes: all of them when `length` (the whole line's) is
+// within the bound, else at least one past it. It gets its line end, so the line goes to standard error in
+// one write.
+void writeLine(std::string& text, std::size_t length) {
+    if (length > kMaxLogTextBytes) {
+        text.resize(keptLength(text));
+        text += "\xE2\x80\xA6 (" + std::to_string(length) + " bytes)";
+    }
+    text += '\n';
     std::fwrite(text.data(), 1, text.size(), stderr);
     // Escaping a long line into a trace event costs more than writing it: only done when someone reads it.
     if (Trace::shared().hasSinks())
-        trace(TraceEvent("log").str("text", text.substr(0, text.size() - 1)));
+        trace(TraceEvent("log").str("text", std::string_view(text).substr(0, text.size() - 1)));
 }
 
 } // namespace
@@ -23,35 +41,24 @@ void writeLine(std::string_view text) {
 void log(const char* format, ...) {
     if (!format)
         return;
-    // Formatted once into a buffer kept between calls (large lines, such as a whole service answer, are
-    // common), with room for the line end so the line goes out in one write.
+    // Formatted once into a buffer kept between calls, never larger than a bounded line; vsnprintf gives the
+    // whole line's length besides.
     static thread_local std::string text;
-    if (text.capacity() < 256)
-        text.reserve(256);
+    text.resize(kMaxLogTextBytes + 2);
     va_list args;
     va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    text.resize(text.capacity());
-    int length = std::vsnprintf(text.data(), text.size(), format, copy);
-    va_end(copy);
-    if (length < 0) {
-        length = 0;
-    } else if (static_cast<std::size_t>(length) + 1 > text.size()) {
-        text.resize(static_cast<std::size_t>(length) + 1);
-        std::vsnprintf(text.data(), text.size(), format, args);
-    }
+    int length = std::vsnprintf(text.data(), text.size(), format, args);
     va_end(args);
-    text.resize(static_cast<std::size_t>(length));
-    text += '\n';
-    writeLine(text);
+    if (length < 0)
+        length = 0;
+    text.resize(std::min<std::size_t>(static_cast<std::size_t>(length), kMaxLogTextBytes + 1));
+    writeLine(text, static_cast<std::size_t>(length));
 }
 
 void logText(std::string_view line) {
     static thread_local std::string text;
-    text.assign(line);
-    text += '\n';
-    writeLine(text);
+    text.assign(line.substr(0, kMaxLogTextBytes + 1));
+    writeLine(text, line.size());
 }
 
 } // namespace engine

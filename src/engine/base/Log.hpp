@@ -1,8 +1,14 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace engine {
+
+// The longest text a log line carries. A longer line (a whole service answer, a URL from one) keeps its first
+// bytes up to this, cut between UTF-8 characters, followed by "… (N bytes)" with N the whole line's length:
+// what the log and the trace hold never grows with what a server sends.
+constexpr std::size_t kMaxLogTextBytes = 4096;
 
 // The engine's log call: printf-style, one line, written to standard error and traced as a `log` event.
 void log(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -67,6 +67,20 @@ TEST(JsonWriter, StringsAreEscapedAndInvalidUtf8Replaced) {
     }
 }
 
+// Only backspace and form feed differ between the two forms; keys and values of a writer use its form.
+TEST(JsonWriter, BackspaceAndFormFeedCanBeWrittenAsUnicodeEscapes) {
+    using Short = engine::JsonWriter::ShortEscapes;
+    const std::string text = "\b\f\n\r\t\x01\x1f\x7f\"\\/é";
+    std::string all, lineEnds;
+    engine::JsonWriter::appendEscaped(all, text, Short::ALL);
+    engine::JsonWriter::appendEscaped(lineEnds, text, Short::LINE_ENDS_AND_TAB);
+    EXPECT_EQ(all, "\"\\b\\f\\n\\r\\t\\u0001\\u001f\x7f\\\"\\\\/é\"");
+    EXPECT_EQ(lineEnds, "\"\\u0008\\u000c\\n\\r\\t\\u0001\\u001f\x7f\\\"\\\\/é\"");
+    engine::JsonWriter writer(Short::LINE_ENDS_AND_TAB);
+    writer.beginObject().field("\b", "\f").endObject();
+    EXPECT_EQ(writer.str(), "{\"\\u0008\":\"\\u000c\"}");
+}
+
 TEST(JsonWriter, NestedStructuresGetCommasInTheRightPlaces) {
     engine::JsonWriter out;
     out.beginObject()

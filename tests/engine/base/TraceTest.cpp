@@ -54,7 +54,7 @@ TEST_F(TraceTest, TimeIsRoundedToMilliseconds) {
     }
 }
 
-TEST_F(TraceTest, LogOfAnyLengthIsTracedWhole) {
+TEST_F(TraceTest, LogWithinTheBoundIsTracedWhole) {
     std::string longText(2000, 'x');
     engine::log("%s [%d] %s", "Menu", 3, longText.c_str());
     ASSERT_EQ(lines.size(), 1u);

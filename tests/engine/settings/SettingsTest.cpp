@@ -308,4 +308,81 @@ TEST_F(SettingsTest, HalfASurrogatePairReadsAsAReplacementAndKeepsTheFileLoadabl
     EXPECT_EQ(s.getIntegerForKey("other"), 9);
 }
 
+// fixture/settings.json was written by the store before it used the shared JSON writer and zlib's CRC-32:
+// control characters (\u0008 and \u000c for backspace and form feed), quotes, backslashes, slashes, Korean,
+// an emoji, bytes that were not UTF-8 (written as U+FFFD), the empty key, and every type at its edges.
+const fs::path kEarlierFile = fs::path(HABIT_SOURCE_DIR) / "tests/engine/settings/fixture/settings.json";
+
+struct StoredCase {
+    std::string key;
+    Settings::Value value;
+};
+
+std::vector<StoredCase> earlierFileValues() {
+    using namespace std::string_literals;
+    const std::string replacement = "\xEF\xBF\xBD";
+    return {
+        {"", ""s},
+        {"b_false", false},
+        {"broken" + replacement, "bad" + replacement + "(" + replacement + replacement + replacement},
+        {"ctl\x01\b\f\x1f\x7f", "\0\x01\b\t\n\v\f\r\x1b\x1f\x7f"s},
+        {"event_1_1767225556992.000000", 1767312000000.0f},
+        {"f_denorm", std::numeric_limits<float>::denorm_min()},
+        {"f_inf", std::numeric_limits<float>::infinity()},
+        {"f_max", std::numeric_limits<float>::max()},
+        {"f_nan", std::nanf("")},
+        {"f_neg", -2.5f},
+        {"f_neginf", -std::numeric_limits<float>::infinity()},
+        {"f_negzero", -0.0f},
+        {"f_tenth", 0.1f},
+        {"i_max", std::numeric_limits<int>::max()},
+        {"i_min", std::numeric_limits<int>::min()},
+        {"i_neg", -1},
+        {"i_zero", 0},
+        {"isCheckPrivacy", true},
+        {"is_korean", 1},
+        {"popup_setting_time", 1767225600000.0f},
+        {"quote\"back\\slash/", "say \"hi\" \\ and / done"s},
+        {"한글키", "양치 이벤트 😀 é"s},
+    };
+}
+
+TEST_F(SettingsTest, AFileWrittenByTheEarlierStoreLoadsToTheSameValues) {
+    test::writeFile(path_.string(), test::readFile(kEarlierFile.string()));
+    Settings& s = reload();
+    EXPECT_FALSE(fs::exists(dir_ / "settings.json.bad"));
+    const std::vector<StoredCase> expected = earlierFileValues();
+    ASSERT_EQ(s.values().size(), expected.size());
+    for (const StoredCase& c : expected) {
+        SCOPED_TRACE(c.key);
+        auto found = s.values().find(c.key);
+        ASSERT_NE(found, s.values().end());
+        ASSERT_EQ(found->second.index(), c.value.index());
+        if (const float* f = std::get_if<float>(&c.value))
+            EXPECT_EQ(bitsOf(std::get<float>(found->second)), bitsOf(*f));
+        else
+            EXPECT_EQ(found->second, c.value);
+    }
+}
+
+// The same values flush into the same bytes, checksum included: a store that did not change leaves its file
+// as the earlier store wrote it.
+TEST_F(SettingsTest, TheSameValuesFlushIntoTheEarlierStoresBytes) {
+    Settings& s = reload();
+    for (const StoredCase& c : earlierFileValues()) {
+        if (const bool* b = std::get_if<bool>(&c.value))
+            s.setBoolForKey(c.key, *b);
+        else if (const int* i = std::get_if<int>(&c.value))
+            s.setIntegerForKey(c.key, *i);
+        else if (const float* f = std::get_if<float>(&c.value))
+            s.setFloatForKey(c.key, *f);
+        else
+            s.setStringForKey(c.key, std::get<std::string>(c.value));
+    }
+    ASSERT_TRUE(s.flush());
+    const std::string earlier = test::readFile(kEarlierFile.string());
+    ASSERT_FALSE(earlier.empty());
+    EXPECT_EQ(test::readFile(path_.string()), earlier);
+}
+
 } // namespace
