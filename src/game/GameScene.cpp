@@ -1,28 +1,23 @@
 #include "game/GameScene.hpp"
 
-#include "app/SceneFactory.hpp"
 #include "app/Util.hpp"
 #include "game/GameAssets.hpp"
+#include "game/GameSceneInternal.hpp"
 #include "ui/MyMenuItem.hpp"
-#include "ui/ToastBox.hpp"
 
 #include "engine/action/CompositeActions.hpp"
-#include "engine/action/Easing.hpp"
 #include "engine/action/InstantActions.hpp"
 #include "engine/action/IntervalActions.hpp"
 #include "engine/assets/Animation.hpp"
 #include "engine/assets/FileUtils.hpp"
 #include "engine/assets/Settings.hpp"
 #include "engine/assets/SpriteFrameCache.hpp"
-#include "engine/assets/TextureCache.hpp"
 #include "engine/audio/AudioEngine.hpp"
 #include "engine/audio/SoundPause.hpp"
 #include "engine/base/Log.hpp"
 #include "engine/render/View.hpp"
 #include "engine/runtime/Clock.hpp"
 #include "engine/runtime/Director.hpp"
-#include "engine/runtime/TransitionFade.hpp"
-#include "engine/scene/AddOwned.hpp"
 #include "engine/scene/Label.hpp"
 #include "engine/scene/Menu.hpp"
 #include "engine/scene/MenuItem.hpp"
@@ -35,53 +30,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <limits>
 #include <numbers>
+
+// The frame of the game scene: resources, texts and layout, the faces, the opening and the services the
+// stages use. Pause and exit, the card row and the ending are GameScenePause.cpp, GameSceneCards.cpp and
+// GameSceneEnding.cpp.
 
 using namespace engine;
 
 namespace {
 
 constexpr const char* kCaptionFont = "font/BMJUA_ttf.ttf";
-constexpr int kCardTagBase = 10;
 constexpr int kOpeningCaptionTag = 0;
-constexpr int kEndingCaptionTag = 2;
-
-// Popup and slot scale of a card, by card size class.
-struct CardScale {
-    float popup;
-    float slot;
-};
-constexpr CardScale kCardScales[] = {{2.0f, 0.6f}, {1.0f, 0.15f}};
-
-CardScale cardScaleOf(int sizeClass) {
-    if (sizeClass < 0 || sizeClass >= static_cast<int>(std::size(kCardScales)))
-        sizeClass = 1;
-    return kCardScales[sizeClass];
-}
-
-std::string format(const char* pattern, const std::string& a, int b) {
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, pattern, a.c_str(), b);
-    return buffer;
-}
-
-Label* makeCaption(const std::string& text) {
-    Label* label = Label::createWithTTF(text, kCaptionFont, 36, Size(), TextHAlignment::CENTER);
-    if (!label)
-        return nullptr;
-    label->enableOutline(Color4B::BLACK, 2);
-    label->enableShadow(Color4B::BLACK, Size(0, -3), 0);
-    label->setAdditionalKerning(-1);
-    label->setLineHeight(45);
-    return label;
-}
-
-LayerColor* blackLayer(uint8_t opacity) {
-    Size size = Director::shared().getVisibleSize();
-    return LayerColor::create(Color4B{0, 0, 0, opacity}, size.width, size.height);
-}
 
 // A layout number as an int; values beyond the int range stick to its ends instead of overflowing.
 int clampedInt(double value) {
@@ -122,15 +83,30 @@ std::string stringMember(const rapidjson::Value& document, const char* member) {
     return std::string(found->value.GetString(), found->value.GetStringLength());
 }
 
-void stopActionsBelow(Node* node, int levels) {
-    node->stopAllActions();
-    if (levels == 0)
-        return;
-    for (Node* child : std::vector<Node*>(node->getChildren()))
-        stopActionsBelow(child, levels - 1);
+} // namespace
+
+namespace gamescene {
+
+Label* makeCaption(const std::string& text) {
+    Label* label = Label::createWithTTF(text, kCaptionFont, 36, Size(), TextHAlignment::CENTER);
+    if (!label)
+        return nullptr;
+    label->enableOutline(Color4B::BLACK, 2);
+    label->enableShadow(Color4B::BLACK, Size(0, -3), 0);
+    label->setAdditionalKerning(-1);
+    label->setLineHeight(45);
+    return label;
 }
 
-} // namespace
+LayerColor* blackLayer(uint8_t opacity) {
+    Size size = Director::shared().getVisibleSize();
+    return LayerColor::create(Color4B{0, 0, 0, opacity}, size.width, size.height);
+}
+
+} // namespace gamescene
+
+using gamescene::blackLayer;
+using gamescene::makeCaption;
 
 // ---------------------------------------------------------------------------------------------------------
 // Frame
@@ -450,279 +426,4 @@ void GameScene::restoreFullView() {
     else
         log("____ %s, NO STORED VIEW HEIGHT :: %s", "restoreFullView", "keeping the current frame size");
     view->setDesignResolutionSize(1024, 614, ResolutionPolicy::EXACT_FIT);
-}
-
-// ---------------------------------------------------------------------------------------------------------
-// Pause and exit
-
-void GameScene::menuStopCallback(Ref*) {
-    log("____ %s", "menuStopCallback");
-    if (isPaused || Util::shared()->isGameExiting)
-        return;
-    playSoundEffect("sound/ui_base_1.mp3");
-    isPaused = true;
-    Util::shared()->isGamePaused = true;
-    stopMenu->setEnabled(false);
-
-    StringTable strings = loadGameStrings();
-    ToastBox::OpenedCallback opened = [](bool done) {
-        if (done)
-            Director::shared().getScheduler().pauseAllTargets();
-    };
-    auto* box =
-        new ToastBox(opened, text(strings, "ask_exit"), text(strings, "no"), text(strings, "yes"), true);
-    box->delegate = this;
-    addOwned(this, box, 100, kPauseBoxTag);
-
-    // Held until the box is answered: a return to the foreground meanwhile resumes none of it, and the
-    // game's own sound starts wait for the answer.
-    SoundPause::hold(SoundPause::Reason::GAME);
-    soundHeld_ = true;
-}
-
-void GameScene::menuResumeCallback(Ref*) {
-    playSoundEffect("sound/ui_base_2.mp3");
-    isPaused = false;
-    Util::shared()->isGamePaused = false;
-    // Nothing resumes while the app is still in the background; its return resumes the sound then.
-    soundHeld_ = false;
-    const bool soundFree = SoundPause::release(SoundPause::Reason::GAME);
-    stopMenu->setEnabled(true);
-    Director::shared().getScheduler().resumeAllTargets();
-    if (soundFree)
-        AudioEngine::resumeAll();
-}
-
-void GameScene::menuConfirmExitCallback(Ref*) {
-    if (isExitAsked)
-        return;
-    isExitAsked = true;
-    playSoundEffect("sound/ui_base_2.mp3");
-    auto* box =
-        new ToastBox(text(gameStrings, "ask_exit"), text(gameStrings, "no"), text(gameStrings, "yes"), true);
-    box->delegate = this;
-    addOwned(this, box, 100);
-}
-
-void GameScene::clickedButtonAtIndex(ToastBox* box, int index) {
-    if (box && box->getTag() == kPauseBoxTag) {
-        if (index == 0)
-            menuResumeCallback(nullptr);
-        else
-            exitGame();
-        return;
-    }
-    if (index == 1) {
-        if (isPaused)
-            return;
-        isPaused = true;
-        exitGame();
-    } else {
-        isExitAsked = false;
-    }
-}
-
-void GameScene::exitGame() {
-    Util* util = Util::shared();
-    util->isGameExiting = true;
-    util->currentGameScene = nullptr;
-    Director::shared().getScheduler().resumeAllTargets();
-    stopActionsBelow(this, 3);
-    soundHeld_ = false;
-    SoundPause::drop(SoundPause::Reason::GAME);
-    stopEffect();
-    AnimationCache::shared().removeAll();
-    SpriteFrameCache::shared().removeSpriteFrames();
-    TextureCache::shared().removeAllTextures();
-    Director::shared().replaceScene(
-        TransitionFade::create(1.0f, SceneFactory::createMainScene(), Color3B::BLACK));
-}
-
-void GameScene::onKeyReleased(KeyCode key, Event*) {
-    Util* util = Util::shared();
-    // After "yes" the scene is on its way out; a late key must not reopen or answer anything.
-    if (key != KeyCode::BACK || backKeyBlocked || util->isGameExiting)
-        return;
-    ToastBox* box = util->openMessageBox;
-    if (box) {
-        // Only a box of this scene is answered; anything else is not on screen here.
-        const auto& children = getChildren();
-        if (std::find(children.begin(), children.end(), static_cast<Node*>(box)) == children.end())
-            box = nullptr;
-    }
-    if (box) {
-        gameassets::keepUntilFrameEnd(box);
-        clickedButtonAtIndex(box, 0);
-        box->removeFromParentAndCleanup(true);
-        util->openMessageBox = nullptr;
-    } else if (isEnding) {
-        if (!isExitAsked)
-            menuConfirmExitCallback(nullptr);
-    } else if (isPaused) {
-        menuResumeCallback(nullptr);
-    } else {
-        menuStopCallback(nullptr);
-    }
-}
-
-// ---------------------------------------------------------------------------------------------------------
-// Reward popup and card row
-
-void GameScene::showGetItemPopup(SpriteFrame* frame, int number) {
-    if (!frame) {
-        log("____ %s, CARD FRAME IS MISSING :: %d", "showGetItemPopup", number);
-        return;
-    }
-    if (Util::shared()->isBackSound)
-        MusicPlayer::setBackgroundMusicVolume(0.5f);
-    if (number >= 0)
-        playSoundEffect(format("%scard_%d.mp3", baseFolder, number));
-    playSoundEffect("sound/game_base_3.mp3");
-
-    const float W = visibleSize.width, H = visibleSize.height;
-    Layer* popup = Layer::create();
-    addChild(popup, 100);
-    Sprite* light = gameassets::frameSprite("light.png");
-    light->setPosition(W * 0.5f, H * 0.5f);
-    popup->addChild(light);
-    light->runAction(RepeatForever::create(RotateBy::create(4, 360)));
-
-    Sprite* card = Sprite::createWithSpriteFrame(frame);
-    card->setPosition(light->getPosition());
-    card->setScale(0);
-    popup->addChild(card);
-    card->runAction(Sequence::create(
-        {EaseElasticOut::create(ScaleTo::create(1, cardScaleOf(cardSizeClass).popup), 0.3f),
-         CallFuncN::create([this, number](Node* shown) { setItemAnimation(shown, number); })}));
-}
-
-void GameScene::setItemAnimation(Node* card, int) {
-    auto* shown = dynamic_cast<Sprite*>(card);
-    Node* slot = cardLayer->getChildByTag(cardCount);
-    if (card && card->getParent())
-        gameassets::keepUntilFrameEnd(card->getParent());
-    if (!shown || cardCount >= slotCount || !slot) {
-        // The row is full: the card is not kept, and the music comes back as after a landing.
-        log("____ %s, NO FREE CARD SLOT :: %d", "setItemAnimation", cardCount);
-        if (card && card->getParent())
-            card->getParent()->removeFromParentAndCleanup(true);
-        resumeBackgroundMusic();
-        return;
-    }
-    Sprite* copy = Sprite::createWithSpriteFrame(shown->getSpriteFrame());
-    copy->setPosition(shown->getPosition());
-    copy->setScale(shown->getScaleX(), shown->getScaleY());
-    copy->setTag(kCardTagBase + cardCount);
-    cardLayer->addChild(copy, 1);
-    copy->runAction(
-        Spawn::create({EaseExponentialIn::create(ScaleTo::create(1, cardScaleOf(cardSizeClass).slot)),
-                       Sequence::create({EaseExponentialIn::create(MoveTo::create(1, slot->getPosition())),
-                                         CallFunc::create([this] { resumeBackgroundMusic(); })})}));
-    if (card->getParent())
-        card->getParent()->removeFromParentAndCleanup(true);
-    ++cardCount;
-}
-
-void GameScene::resumeBackgroundMusic() {
-    if (Util::shared()->isBackSound)
-        MusicPlayer::setBackgroundMusicVolume(1.0f);
-}
-
-void GameScene::setInitCardLayer() {
-    for (int k = 0; k < cardCount; ++k)
-        cardLayer->removeChildByTag(kCardTagBase + k, true);
-    cardCount = 0;
-}
-
-void GameScene::setVisibleCardLayer(bool visible, int count) {
-    for (int i = 0; i < count; ++i)
-        if (Node* slot = cardLayer->getChildByTag(i))
-            slot->setVisible(visible);
-}
-
-// ---------------------------------------------------------------------------------------------------------
-// Ending
-
-void GameScene::initEndingScene() {
-    restoreFullView();
-    Util::shared()->currentGameScene = nullptr;
-    stopEffect();
-    playGameEffect("sound/game_base_4.mp3");
-    SoundPause::startWhenFree([] { MusicPlayer::playBackgroundMusic("sound/end.mp3", true); });
-    runAction(Sequence::create({DelayTime::create(1.5f), CallFunc::create([this] { endingNarration(); })}));
-    isBusy = true;
-    isEnding = true;
-    stopMenu->setEnabled(false);
-
-    const float W = visibleSize.width, H = visibleSize.height;
-    LayerColor* ending = blackLayer(255);
-    addChild(ending, 99, kEndingLayerTag);
-
-    Sprite* picture = gameassets::fileSprite(baseFolder + edImage);
-    picture->setPosition(W * 0.5f, H * 0.5f);
-    picture->setOpacity(0);
-    picture->runAction(FadeIn::create(1));
-    ending->addChild(picture, 0);
-
-    if (edFaceId >= 0) {
-        if (Sprite* face = placeFace(picture, edPos, edFaceWidth, edFaceAngle, edFaceId)) {
-            face->setOpacity(0);
-            face->runAction(FadeIn::create(1));
-        }
-    }
-
-    if (Label* caption = makeCaption(edText)) {
-        caption->setTag(kEndingCaptionTag);
-        caption->setAnchorPoint(Vec2(0.5f, 0.5f));
-        caption->setPosition(W * 0.5f, 80);
-        ending->addChild(caption, 1);
-    }
-
-    Menu* menu = Menu::create();
-    menu->setPosition(0, 0);
-    ending->addChild(menu, 2);
-    MenuItemImage* restart = MenuItemImage::create();
-    restart->setContentSize(Size(W, H - 100));
-    restart->setAnchorPoint(Vec2(0.5f, 0.5f));
-    restart->setPosition(W * 0.5f, H * 0.5f + 50);
-    restart->setCallback([this](Ref* sender) { menuReStartCallback(sender); });
-    restart->setEnabled(false);
-    menu->addChild(restart);
-    restart->runAction(Sequence::create(
-        {DelayTime::create(3), CallFuncN::create([this](Node* item) { menuRestartEnableCallback(item); })}));
-}
-
-void GameScene::endingNarration() {
-    SoundPause::startWhenFree(
-        [file = baseFolder + "narr_ed.mp3"] { AudioEngine::play2d(file, false, 1.0f); });
-}
-
-void GameScene::menuRestartEnableCallback(Node* item) {
-    if (auto* menuItem = dynamic_cast<MenuItem*>(item))
-        menuItem->setEnabled(true);
-}
-
-void GameScene::menuReStartCallback(Ref* sender) {
-    if (isExitAsked)
-        return;
-    Util* util = Util::shared();
-    util->isGameExiting = false;
-    stopAllActions();
-    // The touch lock's release was one of the stopped actions.
-    touchLocked = false;
-    util->currentGameScene = nullptr;
-    stopEffect();
-    playSoundEffect("sound/game_base_5.mp3");
-    if (auto* item = dynamic_cast<Node*>(sender)) {
-        if (auto* menu = dynamic_cast<Menu*>(item->getParent()))
-            menu->setEnabled(false);
-    }
-    if (Node* ending = getChildByTag(kEndingLayerTag)) {
-        // The new opening removes the ending layer while its restart item is still being handled.
-        gameassets::keepUntilFrameEnd(ending);
-        if (Node* caption = ending->getChildByTag(kEndingCaptionTag))
-            caption->setVisible(false);
-    }
-    backKeyBlocked = true;
-    initOpeningScene(nullptr);
 }

@@ -19,7 +19,8 @@ class SpriteFrame;
 
 // The frame of the game scene: shared resources and texts, the scene-wide flags, the narrated opening, the
 // reward popup with the card row, the ending with restart, and pause and exit behind the stop button and the
-// back key. The habit game host derives from it.
+// back key. The habit game host derives from it. One class over four units, by concern: GameScene.cpp (the
+// frame, the opening, the services), GameScenePause.cpp, GameSceneCards.cpp and GameSceneEnding.cpp.
 class GameScene : public engine::Layer, public ToastBoxDelegate {
 public:
     // The class's name in the trace (a dump's `cls`, a scene change's `to`).
@@ -29,13 +30,17 @@ public:
     static constexpr int kPauseBoxTag = 9180;
     static constexpr int kEndingLayerTag = 100;
 
+    // --- frame (GameScene.cpp) ---
     ~GameScene() override;
     bool init() override;
-    // The back key (registered by init on this scene's keyboard listener).
-    virtual void onKeyReleased(engine::KeyCode key, engine::Event* event);
-    void clickedButtonAtIndex(ToastBox* box, int index) override;
+    // Places face `faceId` ("face0_<id>.png") under `picture`: scaled to `width` (negative mirrors), rotated
+    // by `angle`; ids below 5 are moved by the signed distance stored in the file's trailing byte.
+    static engine::Sprite* placeFace(engine::Node* picture, const engine::Vec2& position, int width,
+                                     int angle, int faceId);
+    // The signed distance in the last byte of a face file; 0 (and a log line) when the file has none.
+    static int faceOffsetOf(const std::string& faceFile);
 
-    // --- opening ---
+    // --- opening (GameScene.cpp) ---
     // Builds and starts the opening; `node`'s parent is removed first when `node` is given.
     void initOpeningScene(engine::Node* node);
     // Plays the opening narration while the opening is still on screen.
@@ -46,7 +51,7 @@ public:
     // Leaves the opening (the curtain lies in the opening layer) and lets play begin.
     void startGame(engine::Node* curtain);
 
-    // --- services for the stages ---
+    // --- services for the stages (GameScene.cpp) ---
     // Stops every effect, the background music and everything in the audio engine, and drops the game's
     // sound starts that wait for the pause box.
     void stopEffect();
@@ -65,57 +70,59 @@ public:
     // sound is let go, so nothing starts under a frozen game.
     static void playGameEffect(const std::string& file, bool loop = false);
 
-    // --- pause and exit ---
+    // --- pause and exit (GameScenePause.cpp) ---
+    // The back key (registered by init on this scene's keyboard listener).
+    virtual void onKeyReleased(engine::KeyCode key, engine::Event* event);
+    void clickedButtonAtIndex(ToastBox* box, int index) override;
     void menuStopCallback(engine::Ref* sender);
     void menuResumeCallback(engine::Ref* sender);
     void menuConfirmExitCallback(engine::Ref* sender);
     void exitGame();
 
-    // --- reward popup and card row ---
+    // --- reward popup and card row (GameSceneCards.cpp) ---
     void showGetItemPopup(engine::SpriteFrame* frame, int number);
     void setItemAnimation(engine::Node* card, int number);
     void resumeBackgroundMusic();
     void setInitCardLayer();
     void setVisibleCardLayer(bool visible, int count);
 
-    // --- ending ---
+    // --- ending and restart (GameSceneEnding.cpp) ---
     void initEndingScene();
     void endingNarration();
     void menuRestartEnableCallback(engine::Node* item);
     void menuReStartCallback(engine::Ref* sender);
 
-    // Places face `faceId` ("face0_<id>.png") under `picture`: scaled to `width` (negative mirrors), rotated
-    // by `angle`; ids below 5 are moved by the signed distance stored in the file's trailing byte.
-    static engine::Sprite* placeFace(engine::Node* picture, const engine::Vec2& position, int width,
-                                     int angle, int faceId);
-    // The signed distance in the last byte of a face file; 0 (and a log line) when the file has none.
-    static int faceOffsetOf(const std::string& faceFile);
-
+    // --- frame: texts, layout and flags (GameScene.cpp) ---
     StringTable gameStrings;
+    engine::Size visibleSize;
+    std::string baseFolder;
+    std::string opImage, edImage;
+    std::string opText, edText;
     engine::Vec2 opPos;
     engine::Vec2 opSubPos;
     engine::Vec2 edPos;
     int opFaceWidth = 0, opSubFaceWidth = 0, edFaceWidth = 0;
     int opFaceAngle = 0, opSubFaceAngle = 0, edFaceAngle = 0;
     int opFaceId = 0, opSubFaceId = 0, edFaceId = 0;
-    engine::Menu* stopMenu = nullptr;
-    engine::Layer* cardLayer = nullptr;
-    engine::Size visibleSize;
-    std::string opText, edText;
-    std::string baseFolder;
     bool backKeyBlocked = false;
     bool touchLocked = false;
     bool gameStarted = false;
-    bool isPaused = false;
     bool isBusy = false;
     bool isEnding = false;
+
+    // --- pause and exit (GameScenePause.cpp) ---
+    engine::Menu* stopMenu = nullptr;
+    bool isPaused = false;
     bool isExitAsked = false;
+
+    // --- card row (GameSceneCards.cpp) ---
+    engine::Layer* cardLayer = nullptr;
     int cardCount = 0;
     int cardSizeClass = 0;
     int slotCount = 0;
-    std::string opImage, edImage;
 
 protected:
+    // --- frame (GameScene.cpp) ---
     // The game strings table of the current language ("is_korean" 1: Korean).
     static StringTable loadGameStrings();
     // Reads the scene layout file of `baseFolder`.
@@ -127,6 +134,7 @@ protected:
     std::string text(const StringTable& table, const std::string& key) const;
 
 private:
+    // --- pause and exit ---
     // The pause box holds the sound (from its opening until it is answered).
     bool soundHeld_ = false;
 };

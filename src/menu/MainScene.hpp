@@ -18,24 +18,29 @@ class Ref;
 // notices, the forced update and the normal menu with its event and cross-promotion popups.
 // Popups are children of this layer with fixed tags: 2 loading, 100 settings, 102 message box,
 // 103 cross-promotion, 104 exit question, 105 event, 190 network error.
+// One class over three units, by concern: MainScene.cpp (the core), MainSceneHeader.cpp (the header and its
+// actions) and MainSceneServerFlow.cpp (the start-up server flow).
 class MainScene : public engine::Layer {
 public:
     // The class's name in the trace (a dump's `cls`, a scene change's `to`).
     const char* className() const override { return "MainScene"; }
 
+    // --- core (MainScene.cpp) ---
     // A scene holding one MainScene layer (the scene stays empty when init fails).
     static engine::Scene* createScene();
     ~MainScene() override;
     bool init() override;
     void onExit() override;
-
-    // --- core ---
     void initGameType();
     void makeBg();
     void game_call(engine::Ref* sender);
     void start_game();
+    // The text of `key` in the current language.
+    std::string text(const std::string& key) const;
+    // The main scene the host's resume callback reaches (null when none is alive).
+    static MainScene* registeredScene();
 
-    // --- header and actions ---
+    // --- header and actions (MainSceneHeader.cpp) ---
     void setHeader();
     void callbackHeaderButtons(engine::Ref* sender);
     void changeLanguage();
@@ -44,7 +49,7 @@ public:
     void onKeyReleased(engine::KeyCode keyCode, engine::Event* event);
     void make_finish_popup();
 
-    // --- start-up flow ---
+    // --- start-up server flow (MainSceneServerFlow.cpp) ---
     void requestInfo();
     bool checkInternet();
     void showLoading();
@@ -61,11 +66,7 @@ public:
     // Drops the front event (when there is one) and offers the next popup.
     void advanceEventList();
 
-    // The text of `key` in the current language.
-    std::string text(const std::string& key) const;
-    // The main scene the host's resume callback reaches (null when none is alive).
-    static MainScene* registeredScene();
-
+    // --- core: the layers, the texts, the first pass (isFirstEntry is read by every unit) ---
     engine::Layer* contentLayer = nullptr;
     engine::Menu* mainMenu = nullptr;
     StringTable koreanStrings;
@@ -73,8 +74,11 @@ public:
     bool isFirstEntry = true;
 
 private:
+    // --- core ---
     void withdrawRegistration();
+    bool gameStarting_ = false;
+
+    // --- start-up server flow ---
     // Shared with callbacks that may outlive the scene (the start-up exchange): false once it is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    bool gameStarting_ = false;
 };
