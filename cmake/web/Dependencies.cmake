@@ -26,6 +26,8 @@ habit_web_library(PkgConfig::SDL2_IMAGE INCLUDES "${web_include}/SDL2"
 habit_web_library(PkgConfig::SDL2_TTF INCLUDES "${web_include}/SDL2" LIBS libSDL2_ttf.a libfreetype.a libSDL2.a)
 habit_web_library(PkgConfig::SDL2_MIXER INCLUDES "${web_include}/SDL2" LIBS libSDL2_mixer.a libSDL2.a)
 habit_web_library(pugixml::pugixml INCLUDES "${web_include}" LIBS libpugixml.a)
+# zlib (built for SDL_image's PNG reader), also the settings store's CRC-32.
+habit_web_library(ZLIB::ZLIB INCLUDES "${web_include}" LIBS libz.a)
 # Stand-ins, so the modules' link lists need no second form: the browser has no curl, one thread.
 add_library(PkgConfig::CURL INTERFACE IMPORTED GLOBAL)
 add_library(Threads::Threads INTERFACE IMPORTED GLOBAL)

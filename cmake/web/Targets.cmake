@@ -2,9 +2,9 @@
 # host and the game's libraries): HTTP over fetch instead of curl, the browser's frame loop, storage and
 # page, the browser host, and the page itself (habitgame.html/.js/.wasm/.data in build-web/page).
 
-# engine/http: the fetch client replaces the curl one; the rest of the module is shared.
+# engine/http: the fetch transport replaces the curl one under the one client; the rest of the module is shared.
 get_target_property(http_sources habit_engine_http SOURCES)
-list(FILTER http_sources EXCLUDE REGEX ".*/http/HttpClient\\.cpp$")
+list(FILTER http_sources EXCLUDE REGEX ".*/http/CurlTransport\\.cpp$")
 file(GLOB fetch_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/engine/http/fetch/*.cpp)
 set_property(TARGET habit_engine_http PROPERTY SOURCES ${http_sources} ${fetch_sources})
 

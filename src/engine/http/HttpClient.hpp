@@ -18,8 +18,9 @@ struct HttpLimits {
     std::size_t maxBodyBytes = 16 * 1024 * 1024;
 };
 
-// Sends requests over libcurl on a worker thread; every response handler runs on the main thread inside the
-// frame loop (`dispatchResponses`), in the order the requests were sent. Headless, the frame loop waits for
+// Sends requests over the build's transport (HttpTransport: libcurl on a worker thread on the desktop, the
+// browser's fetch in a page); every response handler runs on the main thread inside the frame loop
+// (`dispatchResponses`), in the order the requests were sent. Headless, the frame loop waits for
 // requests in flight before it advances the clock, so a response arrives in a fixed frame. Traced: `http` at
 // send, `http_done` at delivery.
 //
@@ -41,7 +42,7 @@ public:
     std::size_t inFlight() const;
     void setLimits(const HttpLimits& limits);
     const HttpLimits& getLimits() const;
-    // Ends the worker (the program's end).
+    // Ends every transfer; handlers of unfinished requests never run (the program's end).
     void shutdown();
 
     struct Impl;

@@ -1,0 +1,383 @@
+// The desktop's transport: libcurl's multi interface on a worker thread, up to kConnectionsPerHost transfers
+// at once per origin over kept-alive connections, the client's limits checked in curl's callbacks.
+#include "engine/http/HttpTransport.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace engine {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr int kConnectionsPerHost = HttpClient::kConnectionsPerHost;
+
+// One job as curl runs it. The worker alone touches it between start() and the job's hand-back.
+struct Transfer {
+    std::unique_ptr<HttpJob> job;
+    HttpLimits limits;  // the job's own, copied so curl's callbacks need not reach through it
+    std::string origin; // scheme, host and port: the connection limit counts per origin
+
+    CURL* easy = nullptr;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    std::vector<char> received;
+    bool overCap = false;
+    // The stall watch: when the window began and how many response bytes had arrived then.
+    SteadyClock::time_point windowStart;
+    curl_off_t windowBytes = 0;
+    bool stalled = false;
+    // The framing of the response being received (reset at each status line, so only the last counts).
+    struct Framing {
+        int status = 0;
+        bool transferEncoding = false;
+        bool lengthSeen = false;
+        bool lengthInvalid = false;
+        curl_off_t length = 0;
+    } framing;
+    bool badLength = false;
+    CURLcode code = CURLE_OK;
+};
+
+std::size_t onBodyBytes(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* job = static_cast<Transfer*>(user);
+    const std::size_t bytes = size * count;
+    const std::size_t room =
+        job->limits.maxBodyBytes - std::min(job->received.size(), job->limits.maxBodyBytes);
+    if (bytes > room) {
+        // Keep what fits and abort: a body beyond the cap is never delivered as a success.
+        job->received.insert(job->received.end(), data, data + room);
+        job->overCap = true;
+        return 0;
+    }
+    job->received.insert(job->received.end(), data, data + bytes);
+    return bytes;
+}
+
+// Ends a transfer once fewer than lowSpeedBytesPerSecond x lowSpeedSeconds response bytes have arrived within
+// lowSpeedSeconds. curl calls this at least about once a second, also while nothing arrives.
+int onProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t) {
+    auto* job = static_cast<Transfer*>(user);
+    const auto now = SteadyClock::now();
+    if (downloaded - job->windowBytes >= job->limits.lowSpeedBytesPerSecond * job->limits.lowSpeedSeconds) {
+        job->windowBytes = downloaded;
+        job->windowStart = now;
+        return 0;
+    }
+    if (job->limits.lowSpeedSeconds > 0 &&
+        now - job->windowStart >= std::chrono::seconds(job->limits.lowSpeedSeconds)) {
+        job->stalled = true;
+        return 1;
+    }
+    return 0;
+}
+
+std::string_view trimmed(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// Reads one Content-Length value into the framing: a list of plain decimal numbers that all agree. Anything
+// else (a sign, other characters, a number beyond the range, two different numbers) leaves the body's end
+// unknowable.
+void readContentLength(std::string_view value, Transfer::Framing& framing) {
+    while (true) {
+        const std::size_t comma = value.find(',');
+        const std::string_view item = trimmed(value.substr(0, comma));
+        curl_off_t number = 0;
+        const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), number);
+        if (item.empty() || item.front() == '-' || error != std::errc() || end != item.data() + item.size() ||
+            (framing.lengthSeen && number != framing.length)) {
+            framing.lengthInvalid = true;
+            return;
+        }
+        framing.lengthSeen = true;
+        framing.length = number;
+        if (comma == std::string_view::npos)
+            return;
+        value.remove_prefix(comma + 1);
+    }
+}
+
+// Watches each response head. A final response whose Content-Length cannot be read (and that is not sent
+// with a transfer coding, which takes precedence) is refused before its body: curl would otherwise read such
+// a body to the connection's end and report a cut body as complete.
+std::size_t onHeaderLine(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* job = static_cast<Transfer*>(user);
+    const std::size_t bytes = size * count;
+    const std::string_view line(data, bytes);
+    if (line.rfind("HTTP/", 0) == 0) {
+        job->framing = {};
+        const std::size_t space = line.find(' ');
+        if (space != std::string_view::npos)
+            std::from_chars(line.data() + space + 1, line.data() + line.size(), job->framing.status);
+        return bytes;
+    }
+    if (trimmed(line).empty()) {
+        const Transfer::Framing& framing = job->framing;
+        if (framing.status >= 200 && framing.lengthInvalid && !framing.transferEncoding) {
+            job->badLength = true;
+            return 0; // ends the transfer
+        }
+        return bytes;
+    }
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos)
+        return bytes;
+    const std::string_view name = trimmed(line.substr(0, colon));
+    if (sameNameIgnoringCase(name, "Content-Length"))
+        readContentLength(line.substr(colon + 1), job->framing);
+    else if (sameNameIgnoringCase(name, "Transfer-Encoding"))
+        job->framing.transferEncoding = true;
+    return bytes;
+}
+
+// Scheme, host and port of a URL ("" when it does not parse).
+std::string originOf(const std::string& url) {
+    CURLU* parsed = curl_url();
+    std::string origin;
+    char *scheme = nullptr, *host = nullptr, *port = nullptr;
+    if (parsed && curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
+        origin = std::string(scheme) + "://" + host + ":" + port;
+    curl_free(scheme);
+    curl_free(host);
+    curl_free(port);
+    curl_url_cleanup(parsed);
+    return origin;
+}
+
+bool configure(Transfer& job) {
+    CURL* easy = curl_easy_init();
+    if (!easy)
+        return false;
+    job.easy = easy;
+    curl_easy_setopt(easy, CURLOPT_URL, job.job->url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, &job);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, job.errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, job.limits.maxRedirects);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, job.limits.connectTimeoutSeconds);
+    job.windowStart = SteadyClock::now();
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &job);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT, job.limits.totalTimeoutSeconds);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBodyBytes);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &job);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeaderLine);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &job);
+    if (job.job->post) {
+        // Exactly the body bytes; an empty body is still a POST (with a zero length).
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(job.job->body.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, job.job->body.data());
+    } else {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    }
+    return true;
+}
+
+class CurlTransport final : public HttpTransport {
+public:
+    explicit CurlTransport(Finished finished) : finished_(std::move(finished)) {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+    }
+    ~CurlTransport() override { stopWorker(); }
+
+    void start(std::unique_ptr<HttpJob> job) override {
+        auto transfer = std::make_unique<Transfer>();
+        transfer->limits = job->limits;
+        transfer->origin = originOf(job->url);
+        transfer->job = std::move(job);
+        startWorker();
+        std::lock_guard<std::mutex> lock(mutex_);
+        queued_.push_back(std::move(transfer));
+        curl_multi_wakeup(multi_);
+    }
+
+    std::vector<std::unique_ptr<HttpJob>> stop() override {
+        stopWorker();
+        std::vector<std::unique_ptr<HttpJob>> unfinished;
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto& transfer : queued_)
+            unfinished.push_back(std::move(transfer->job));
+        for (auto& transfer : abandoned_)
+            unfinished.push_back(std::move(transfer->job));
+        queued_.clear();
+        abandoned_.clear();
+        return unfinished;
+    }
+
+    bool finishesWhileTheMainThreadWaits() const override { return true; }
+
+private:
+    void startWorker();
+    void stopWorker();
+    void run();
+    void complete(std::unique_ptr<Transfer> transfer);
+
+    Finished finished_;
+    std::mutex mutex_;
+    std::thread worker_;
+    CURLM* multi_ = nullptr;
+    bool stopping_ = false;
+    std::deque<std::unique_ptr<Transfer>> queued_;     // handed over, not yet seen by the worker
+    std::vector<std::unique_ptr<Transfer>> abandoned_; // not finished when the worker was stopped
+};
+
+void CurlTransport::startWorker() {
+    if (worker_.joinable())
+        return;
+    multi_ = curl_multi_init();
+    // Connections are kept and reused. The worker itself never runs more transfers per origin than this, so
+    // curl never has to hold one back in a queue of its own (where its clocks would already run).
+    curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(kConnectionsPerHost));
+    // Idle connections kept for reuse (curl's default shrinks with the number of transfers running).
+    curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, static_cast<long>(4 * kConnectionsPerHost));
+    stopping_ = false;
+    worker_ = std::thread([this] { run(); });
+}
+
+void CurlTransport::stopWorker() {
+    if (!worker_.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+        curl_multi_wakeup(multi_);
+    }
+    worker_.join();
+    curl_multi_cleanup(multi_);
+    multi_ = nullptr;
+}
+
+// Writes the transfer's outcome into its job and hands the job back.
+void CurlTransport::complete(std::unique_ptr<Transfer> transfer) {
+    HttpJob& job = *transfer->job;
+    if (transfer->easy) {
+        curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &job.status);
+        curl_multi_remove_handle(multi_, transfer->easy);
+        curl_easy_cleanup(transfer->easy);
+        transfer->easy = nullptr;
+    }
+    job.received = std::move(transfer->received);
+    if (transfer->badLength)
+        job.limit = HttpJob::Limit::UnreadableLength;
+    else if (transfer->overCap)
+        job.limit = HttpJob::Limit::BodyTooLarge;
+    else if (transfer->stalled)
+        job.limit = HttpJob::Limit::Stalled;
+    if (transfer->code != CURLE_OK)
+        job.error = transfer->errorBuffer[0] ? transfer->errorBuffer : curl_easy_strerror(transfer->code);
+    finished_(std::move(transfer->job));
+}
+
+void CurlTransport::run() {
+    // Requests wait here, in the order sent, only while their origin has all its transfers running; a
+    // transfer's limits (connect, stall, total) count from the moment it is handed to curl.
+    std::deque<std::unique_ptr<Transfer>> waiting;
+    std::vector<std::unique_ptr<Transfer>> active;
+    std::map<std::string, int> running; // transfers per origin
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (stopping_)
+                break;
+            while (!queued_.empty()) {
+                waiting.push_back(std::move(queued_.front()));
+                queued_.pop_front();
+            }
+        }
+        for (auto it = waiting.begin(); it != waiting.end();) {
+            const auto slots = running.find((*it)->origin);
+            if (slots != running.end() && slots->second >= kConnectionsPerHost) {
+                ++it;
+                continue;
+            }
+            std::unique_ptr<Transfer> starting = std::move(*it);
+            it = waiting.erase(it);
+            if (!configure(*starting)) {
+                starting->code = CURLE_FAILED_INIT;
+                std::snprintf(starting->errorBuffer, sizeof starting->errorBuffer,
+                              "cannot create a transfer");
+                complete(std::move(starting));
+                continue;
+            }
+            ++running[starting->origin];
+            curl_multi_add_handle(multi_, starting->easy);
+            active.push_back(std::move(starting));
+        }
+        int stillRunning = 0;
+        curl_multi_perform(multi_, &stillRunning);
+        bool slotFreed = false;
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+            if (message->msg != CURLMSG_DONE)
+                continue;
+            for (auto it = active.begin(); it != active.end(); ++it) {
+                if ((*it)->easy != message->easy_handle)
+                    continue;
+                std::unique_ptr<Transfer> transfer = std::move(*it);
+                active.erase(it);
+                transfer->code = message->data.result;
+                if (--running[transfer->origin] == 0)
+                    running.erase(transfer->origin);
+                slotFreed = true;
+                complete(std::move(transfer));
+                break;
+            }
+        }
+        // A request waiting for the slot just freed starts at once; otherwise sleep until a socket is
+        // ready, a curl timer is due, or start()/stopWorker() wakes the worker.
+        if (!(slotFreed && !waiting.empty()))
+            curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+    }
+    for (auto& transfer : active) {
+        curl_multi_remove_handle(multi_, transfer->easy);
+        curl_easy_cleanup(transfer->easy);
+        transfer->easy = nullptr;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& transfer : active)
+        abandoned_.push_back(std::move(transfer));
+    for (auto& transfer : waiting)
+        abandoned_.push_back(std::move(transfer));
+}
+
+} // namespace
+
+std::unique_ptr<HttpTransport> makeHttpTransport(HttpTransport::Finished finished) {
+    return std::make_unique<CurlTransport>(std::move(finished));
+}
+
+} // namespace engine
