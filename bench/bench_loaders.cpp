@@ -291,7 +291,9 @@ int main(int argc, char** argv) {
     g_answer = bigStartupAnswer(1000, dataDir);
 
     // Every measurement runs in a few rounds, one after the other in each round, so a change in the
-    // machine's load hits all of them alike; a figure is the median of its rounds.
+    // machine's load hits all of them alike; a figure is the median of its rounds. The start-up answer's
+    // ratio rests on two measurements of a millisecond each: it takes more rounds, with the order of the
+    // pair turned every round, so a drift in the load between the two runs of a round cancels out.
     using Body = std::function<void(benchmark::State&, const SceneFiles&)>;
     const std::pair<const char*, Body> kinds[] = {{"tables", tables},
                                                   {"sheets", sheets},
@@ -301,20 +303,24 @@ int main(int argc, char** argv) {
                                                   {"sheets_raw", sheetsRaw},
                                                   {"skeletons_raw", skeletonsRaw},
                                                   {"through_files", throughFiles}};
-    constexpr int kRounds = 3;
+    constexpr int kSceneRounds = 3;
+    constexpr int kStartupRounds = 9;
     const auto roundName = [](const std::string& what, int round) {
         return what + "/" + std::to_string(round);
     };
-    for (int round = 1; round <= kRounds; ++round) {
+    for (int round = 1; round <= kSceneRounds; ++round)
         for (const SceneFiles& scene : kScenes)
             for (const auto& [kind, body] : kinds)
                 benchmark::RegisterBenchmark(roundName(std::string(scene.name) + "/" + kind, round).c_str(),
                                              [&scene, body = body](benchmark::State& s) { body(s, scene); })
                     ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(roundName("startup/engine", round).c_str(), startupEngine)
-            ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(roundName("startup/raw", round).c_str(), startupRaw)
-            ->Unit(benchmark::kMicrosecond);
+    for (int round = 1; round <= kStartupRounds; ++round) {
+        const auto engineFirst = round % 2 == 1;
+        for (const bool engineSide : {engineFirst, !engineFirst})
+            benchmark::RegisterBenchmark(
+                roundName(engineSide ? "startup/engine" : "startup/raw", round).c_str(),
+                engineSide ? startupEngine : startupRaw)
+                ->Unit(benchmark::kMicrosecond);
     }
     benchmark::RegisterBenchmark("startup/with_download_step", startupWithDownloadStep)
         ->Unit(benchmark::kMicrosecond);
@@ -323,7 +329,7 @@ int main(int argc, char** argv) {
 
     const auto medianMicros = [&](const std::string& what) {
         std::vector<double> rounds;
-        for (int round = 1; round <= kRounds; ++round)
+        for (int round = 1; round <= kSceneRounds; ++round)
             rounds.push_back(reporter.cpuMicros(roundName(what, round)));
         return median(rounds);
     };
@@ -354,13 +360,13 @@ int main(int argc, char** argv) {
     // The start-up answer's handling proper against the raw parse (the median of the rounds' ratios); and
     // the whole handler, with the download step's 2,002 cache checks, against the last round's raw parse.
     std::vector<double> startupRatios;
-    for (int round = 1; round <= kRounds; ++round) {
+    for (int round = 1; round <= kStartupRounds; ++round) {
         const double raw = reporter.cpuMicros(roundName("startup/raw", round));
         if (raw > 0)
             startupRatios.push_back(reporter.cpuMicros(roundName("startup/engine", round)) / raw);
     }
     bench::printResult("startup_ratio", median(startupRatios));
-    const double rawStartup = reporter.cpuMicros(roundName("startup/raw", kRounds));
+    const double rawStartup = reporter.cpuMicros(roundName("startup/raw", kStartupRounds));
     bench::printResult("startup_ratio_with_download_step",
                        rawStartup > 0 ? reporter.cpuMicros("startup/with_download_step") / rawStartup : 0);
     bench::removeDirectory(dataDir);
