@@ -38,14 +38,25 @@ std::size_t ignoreBody(char*, std::size_t size, std::size_t count, void*) {
     return size * count;
 }
 
+// The body the service client sends for report `i`.
+std::string reportBody(int i) {
+    return "banner=0&country=english&home=1&list=0&os=android&package=com.habitgame.brushteeth"
+           "&popup=0&popup_package=com.example.app" +
+           std::to_string(i) + "&language=english";
+}
+
+CURL* makeEasy() {
+    CURL* easy = curl_easy_init();
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, ignoreBody);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    return easy;
+}
+
 // The same requests on one reused easy handle; returns the connections libcurl opened.
 long bareCurl(CURL* easy, const std::string& url) {
     long opened = 0;
     for (int i = 0; i < kReports; ++i) {
-        std::string body =
-            "banner=0&country=english&home=1&list=0&os=android&package=com.habitgame.brushteeth"
-            "&popup=0&popup_package=com.example.app" +
-            std::to_string(i) + "&language=english";
+        const std::string body = reportBody(i);
         curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
         curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, body.c_str());
@@ -57,19 +68,15 @@ long bareCurl(CURL* easy, const std::string& url) {
     return opened;
 }
 
-// The same requests all handed at once to a multi handle that runs at most `perHost` transfers (and so
-// connections) per host and keeps its connections between calls, as the engine's client does; returns the
-// connections libcurl opened.
+// The same requests all handed at once to a multi handle that runs at most the client's per-host limit of
+// transfers (and so connections) per host and keeps its connections between calls, as the engine's client
+// does; returns the connections libcurl opened.
 long bareCurlMulti(CURLM* multi, const std::string& url) {
     std::vector<CURL*> easies;
     std::vector<std::string> bodies(kReports);
     for (int i = 0; i < kReports; ++i) {
-        bodies[i] = "banner=0&country=english&home=1&list=0&os=android&package=com.habitgame.brushteeth"
-                    "&popup=0&popup_package=com.example.app" +
-                    std::to_string(i) + "&language=english";
-        CURL* easy = curl_easy_init();
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, ignoreBody);
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        bodies[i] = reportBody(i);
+        CURL* easy = makeEasy();
         curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bodies[i].size()));
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, bodies[i].c_str());
@@ -100,13 +107,6 @@ CURLM* makeMulti() {
     curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS,
                       static_cast<long>(4 * engine::HttpClient::kConnectionsPerHost));
     return multi;
-}
-
-CURL* makeEasy() {
-    CURL* easy = curl_easy_init();
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, ignoreBody);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    return easy;
 }
 
 // Client sockets to `port` (open or in TIME_WAIT) as the kernel lists them: one per connection made.
