@@ -1,6 +1,7 @@
 // 200 show reports through the service client and the engine's HTTP client to the sample service on
-// loopback, against a bare libcurl loop that reuses one easy handle for the same requests to the same
-// server; and the number of TCP connections each opened.
+// loopback, against bare libcurl loops sending the same requests to the same server: one with as many
+// transfers at once per host as the client allows (a multi handle), the baseline of the goal, and one that
+// reuses a single easy handle; the number of TCP connections each opened, and the client's per-host limit.
 #include "support/BenchProgram.hpp"
 #include "support/Results.hpp"
 
@@ -19,6 +20,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -36,14 +38,25 @@ std::size_t ignoreBody(char*, std::size_t size, std::size_t count, void*) {
     return size * count;
 }
 
+// The body the service client sends for report `i`.
+std::string reportBody(int i) {
+    return "banner=0&country=english&home=1&list=0&os=android&package=com.habitgame.brushteeth"
+           "&popup=0&popup_package=com.example.app" +
+           std::to_string(i) + "&language=english";
+}
+
+CURL* makeEasy() {
+    CURL* easy = curl_easy_init();
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, ignoreBody);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    return easy;
+}
+
 // The same requests on one reused easy handle; returns the connections libcurl opened.
 long bareCurl(CURL* easy, const std::string& url) {
     long opened = 0;
     for (int i = 0; i < kReports; ++i) {
-        std::string body =
-            "banner=0&country=english&home=1&list=0&os=android&package=com.habitgame.brushteeth"
-            "&popup=0&popup_package=com.example.app" +
-            std::to_string(i) + "&language=english";
+        const std::string body = reportBody(i);
         curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
         curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, body.c_str());
@@ -55,11 +68,45 @@ long bareCurl(CURL* easy, const std::string& url) {
     return opened;
 }
 
-CURL* makeEasy() {
-    CURL* easy = curl_easy_init();
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, ignoreBody);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    return easy;
+// The same requests all handed at once to a multi handle that runs at most the client's per-host limit of
+// transfers (and so connections) per host and keeps its connections between calls, as the engine's client
+// does; returns the connections libcurl opened.
+long bareCurlMulti(CURLM* multi, const std::string& url) {
+    std::vector<CURL*> easies;
+    std::vector<std::string> bodies(kReports);
+    for (int i = 0; i < kReports; ++i) {
+        bodies[i] = reportBody(i);
+        CURL* easy = makeEasy();
+        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bodies[i].size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, bodies[i].c_str());
+        curl_multi_add_handle(multi, easy);
+        easies.push_back(easy);
+    }
+    int running = 1;
+    while (running > 0) {
+        curl_multi_perform(multi, &running);
+        if (running > 0)
+            curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+    }
+    long opened = 0;
+    for (CURL* easy : easies) {
+        long connects = 0;
+        curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &connects);
+        opened += connects;
+        curl_multi_remove_handle(multi, easy);
+        curl_easy_cleanup(easy);
+    }
+    return opened;
+}
+
+CURLM* makeMulti() {
+    CURLM* multi = curl_multi_init();
+    curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS,
+                      static_cast<long>(engine::HttpClient::kConnectionsPerHost));
+    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS,
+                      static_cast<long>(4 * engine::HttpClient::kConnectionsPerHost));
+    return multi;
 }
 
 // Client sockets to `port` (open or in TIME_WAIT) as the kernel lists them: one per connection made.
@@ -104,6 +151,15 @@ void BM_BareCurl(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kReports);
 }
 
+void BM_BareCurlMulti(benchmark::State& state) {
+    CURLM* multi = makeMulti();
+    std::string url = g_baseUrl + "/rpc/mobile/advertise/show";
+    for (auto _ : state)
+        bareCurlMulti(multi, url);
+    curl_multi_cleanup(multi);
+    state.SetItemsProcessed(state.iterations() * kReports);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -113,7 +169,7 @@ int main(int argc, char** argv) {
 
     // Connections first, each client on a fresh server so the kernel's list shows only its own.
     int engineConnections = 0;
-    long bareConnections = 0;
+    long bareConnections = 0, bareMultiConnections = 0;
     {
         SampleService service;
         service.setDataDir(SampleService::dataDirBelow(HABIT_ASSETS_DIR));
@@ -135,9 +191,15 @@ int main(int argc, char** argv) {
         CURL* easy = makeEasy();
         bareConnections = bareCurl(easy, g_baseUrl + "/rpc/mobile/advertise/show");
         curl_easy_cleanup(easy);
+        CURLM* multi = makeMulti();
+        bareMultiConnections = bareCurlMulti(multi, g_baseUrl + "/rpc/mobile/advertise/show");
+        curl_multi_cleanup(multi);
     }
 
     benchmark::RegisterBenchmark("engine/200_reports", BM_EngineReports)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("bare_curl_multi/200_reports", BM_BareCurlMulti)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("bare_curl/200_reports", BM_BareCurl)
@@ -146,11 +208,16 @@ int main(int argc, char** argv) {
     bench::CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     double engineMs = reporter.realMicros("engine/200_reports/real_time") / 1000;
+    double bareMultiMs = reporter.realMicros("bare_curl_multi/200_reports/real_time") / 1000;
     double bareMs = reporter.realMicros("bare_curl/200_reports/real_time") / 1000;
     bench::printResult("report_engine_ms", engineMs);
+    bench::printResult("report_bare_multi_ms", bareMultiMs);
     bench::printResult("report_bare_ms", bareMs);
-    bench::printResult("report_ratio", bareMs > 0 ? engineMs / bareMs : 0);
+    bench::printResult("report_ratio", bareMultiMs > 0 ? engineMs / bareMultiMs : 0);
+    bench::printResult("report_ratio_one_handle", bareMs > 0 ? engineMs / bareMs : 0);
     bench::printResult("report_connections", engineConnections);
+    bench::printResult("report_connection_limit", engine::HttpClient::kConnectionsPerHost);
+    bench::printResult("report_bare_multi_connections", static_cast<double>(bareMultiConnections));
     bench::printResult("report_bare_connections", static_cast<double>(bareConnections));
     engine::HttpClient::shared().shutdown();
     service.stop();

@@ -1,6 +1,9 @@
-// Loading the files of a scene into engine and system structures, each against the raw parse of the same
-// bytes (pugixml load_buffer, RapidJSON Parse) in the same run; and the start-up answer's handling with
-// 1,000 events and 1,000 promoted apps against a raw RapidJSON parse of its bytes.
+// What loading costs where it is felt: the files each scene reads as it opens (text tables, sprite sheets,
+// the stage's layout, skeletons and their atlases), parsed into engine and system structures inside the
+// update of the scene's first frame, as a share of the 1/60 s frame budget; each kind from bytes in memory
+// (the parse alone, beside the raw pugixml / RapidJSON parse of the same bytes) and the whole scene through
+// the file system. And the start-up answer's handling with 1,000 events and 1,000 promoted apps against a
+// raw RapidJSON parse of its bytes.
 #include "support/BenchProgram.hpp"
 #include "support/Results.hpp"
 
@@ -21,228 +24,19 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace {
 
+constexpr double kFrameBudgetMicros = 1e6 / 60;
+
 std::string fileBytes(const std::string& assetName) {
     return engine::FileUtils::shared().getStringFromFile(
         engine::FileUtils::shared().fullPathForFilename(assetName));
 }
-
-const std::vector<std::string> kTables = {"strings_theme.xml", "strings_theme_en.xml", "strings_game.xml",
-                                          "strings_game_en.xml"};
-// The sheets of the main scene, the game scene and one stage, with their pictures.
-const std::vector<std::pair<std::string, std::string>> kSheets = {
-    {"img_icon.plist", "img_icon.png"},
-    {"img_box.plist", "img_box.png"},
-    {"data_item.plist", "data_item.png"},
-    {"data_item2.plist", "data_item2.png"},
-    {"img_effect.plist", "img_effect.png"},
-    {"game5_0/dunka/data_item.plist", "game5_0/dunka/data_item.png"},
-    {"game5_0/dunka/data_card.plist", "game5_0/dunka/data_card.png"}};
-const std::vector<std::string> kSkeletons = {"main/brush", "game5_0/dunka/habit_tooth_1_b",
-                                             "game5_0/dunka/habit_tooth_2_b",
-                                             "game5_0/dunka/habit_tooth_2_d"};
-
-void rawXml(benchmark::State& state, const std::vector<std::string>& files) {
-    std::vector<std::string> bytes;
-    for (const auto& f : files)
-        bytes.push_back(fileBytes(f));
-    for (auto _ : state) {
-        for (const auto& b : bytes) {
-            pugi::xml_document doc;
-            benchmark::DoNotOptimize(doc.load_buffer(b.data(), b.size()));
-        }
-    }
-}
-
-void rawJson(benchmark::State& state, const std::vector<std::string>& files) {
-    std::vector<std::string> bytes;
-    for (const auto& f : files)
-        bytes.push_back(fileBytes(f));
-    for (auto _ : state) {
-        for (const auto& b : bytes) {
-            rapidjson::Document doc;
-            doc.Parse(b.data(), b.size());
-            benchmark::DoNotOptimize(doc.IsObject());
-        }
-    }
-}
-
-// Reading the same files through the engine's file access only: subtracted from the loaders, so a loader is
-// compared with the raw parse on equal terms (a few system calls per file cost more than parsing a small
-// table, and no parser can win that back).
-void fileReads(benchmark::State& state, const std::vector<std::string>& files) {
-    engine::FileUtils& fs = engine::FileUtils::shared();
-    for (auto _ : state)
-        for (const auto& f : files)
-            benchmark::DoNotOptimize(fs.getDataFromFile(fs.fullPathForFilename(f)).size());
-}
-std::vector<std::string> sheetFiles() {
-    std::vector<std::string> plists;
-    for (const auto& sheet : kSheets)
-        plists.push_back(sheet.first);
-    return plists;
-}
-void BM_TablesIo(benchmark::State& state) {
-    fileReads(state, kTables);
-}
-void BM_SheetsIo(benchmark::State& state) {
-    fileReads(state, sheetFiles());
-}
-void BM_LayoutIo(benchmark::State& state) {
-    fileReads(state, {"game5_0/strings.json"});
-}
-void BM_NoIo(benchmark::State& state) {
-    for (auto _ : state)
-        benchmark::ClobberMemory();
-}
-
-void BM_TablesEngine(benchmark::State& state) {
-    for (auto _ : state)
-        for (const auto& f : kTables)
-            benchmark::DoNotOptimize(loadStringTable(f).size());
-}
-// The same tables parsed from bytes already in memory: the reader itself, without the file system.
-void BM_TablesFromMemory(benchmark::State& state) {
-    std::vector<std::string> bytes;
-    for (const auto& f : kTables)
-        bytes.push_back(fileBytes(f));
-    for (auto _ : state)
-        for (const auto& b : bytes)
-            benchmark::DoNotOptimize(parseStringTable(b.data(), b.size()).size());
-}
-void BM_TablesRaw(benchmark::State& state) {
-    rawXml(state, kTables);
-}
-
-void BM_SheetsEngine(benchmark::State& state) {
-    engine::SpriteFrameCache& frames = engine::SpriteFrameCache::shared();
-    for (const auto& [plist, png] : kSheets)
-        engine::TextureCache::shared().addImage(png); // pictures are decoded once, as a scene finds them
-    for (auto _ : state) {
-        for (const auto& [plist, png] : kSheets)
-            frames.addSpriteFramesWithFile(plist, png);
-        state.PauseTiming();
-        for (const auto& [plist, png] : kSheets)
-            frames.removeSpriteFramesFromFile(plist);
-        engine::AutoreleasePool::shared().drain();
-        state.ResumeTiming();
-    }
-}
-// The same sheets from bytes already in memory.
-void BM_SheetsFromMemory(benchmark::State& state) {
-    engine::SpriteFrameCache& frames = engine::SpriteFrameCache::shared();
-    std::vector<std::string> bytes;
-    for (const auto& [plist, png] : kSheets) {
-        bytes.push_back(fileBytes(plist));
-        engine::TextureCache::shared().addImage(png);
-    }
-    for (auto _ : state) {
-        for (std::size_t i = 0; i < kSheets.size(); ++i)
-            frames.addSpriteFramesWithData(kSheets[i].first, bytes[i].data(), bytes[i].size(),
-                                           kSheets[i].second);
-        state.PauseTiming();
-        for (const auto& [plist, png] : kSheets)
-            frames.removeSpriteFramesFromFile(plist);
-        engine::AutoreleasePool::shared().drain();
-        state.ResumeTiming();
-    }
-}
-void BM_SheetsRaw(benchmark::State& state) {
-    rawXml(state, sheetFiles());
-}
-
-// The game scene's own layout reader, reached through a subclass.
-struct LayoutReader : GameScene {
-    void read() { readLayout(); }
-    void readFrom(const std::string& bytes) { readLayoutFrom(bytes.data(), bytes.size()); }
-};
-
-void BM_LayoutEngine(benchmark::State& state) {
-    LayoutReader reader;
-    reader.baseFolder = "game5_0/";
-    reader.visibleSize = engine::Size(1024, 614);
-    for (auto _ : state) {
-        reader.read();
-        benchmark::DoNotOptimize(reader.opText.size());
-    }
-}
-void BM_LayoutFromMemory(benchmark::State& state) {
-    LayoutReader reader;
-    reader.visibleSize = engine::Size(1024, 614);
-    const std::string bytes = fileBytes("game5_0/strings.json");
-    for (auto _ : state) {
-        reader.readFrom(bytes);
-        benchmark::DoNotOptimize(reader.opText.size());
-    }
-}
-void BM_LayoutRaw(benchmark::State& state) {
-    rawJson(state, {"game5_0/strings.json"});
-}
-
-void BM_SkeletonsEngine(benchmark::State& state) {
-    std::vector<std::string> bytes;
-    for (const auto& s : kSkeletons)
-        bytes.push_back(fileBytes(s + ".json"));
-    for (auto _ : state) {
-        for (const auto& b : bytes) {
-            std::string error;
-            benchmark::DoNotOptimize(engine::SkeletonData::parse(b, 1.0f, &error));
-        }
-    }
-}
-void BM_SkeletonsRaw(benchmark::State& state) {
-    std::vector<std::string> files;
-    for (const auto& s : kSkeletons)
-        files.push_back(s + ".json");
-    rawJson(state, files);
-}
-void BM_AtlasesEngine(benchmark::State& state) {
-    std::vector<std::string> bytes;
-    for (const auto& s : kSkeletons)
-        bytes.push_back(fileBytes(s + ".atlas"));
-    for (auto _ : state) {
-        for (const auto& b : bytes) {
-            std::string error;
-            benchmark::DoNotOptimize(engine::SkeletonAtlas::parse(b, "", &error));
-        }
-    }
-}
-
-// The files one scene loads as it opens, each kind from bytes in memory: the figure of the goal is a scene's
-// loading against the raw parse of the same bytes. The main menu reads its two text tables, four sheets and
-// the title character's skeleton; the game scene (stage 5, character 0) its text table, six sheets, the
-// stage's layout file and three skeletons. Skeleton atlases are plain text, which no raw parser reads, and
-// are left out on both sides.
-struct SceneFiles {
-    std::vector<std::string> tables;
-    std::vector<std::pair<std::string, std::string>> sheets; // plist, picture
-    std::vector<std::string> layouts;
-    std::vector<std::string> skeletons; // JSON files
-};
-
-const SceneFiles kMainMenuScene = {{"strings_theme.xml", "strings_theme_en.xml"},
-                                   {{"img_icon.plist", "img_icon.png"},
-                                    {"img_box.plist", "img_box.png"},
-                                    {"data_item.plist", "data_item.png"},
-                                    {"data_item2.plist", "data_item2.png"}},
-                                   {},
-                                   {"main/brush.json"}};
-const SceneFiles kGameScene = {{"strings_game_en.xml"},
-                               {{"img_box.plist", "img_box.png"},
-                                {"img_effect.plist", "img_effect.png"},
-                                {"img_icon.plist", "img_icon.png"},
-                                {"data_game.plist", "data_game.png"},
-                                {"game5_0/dunka/data_item.plist", "game5_0/dunka/data_item.png"},
-                                {"game5_0/dunka/data_card.plist", "game5_0/dunka/data_card.png"}},
-                               {"game5_0/strings.json"},
-                               {"game5_0/dunka/habit_tooth_1_b.json", "game5_0/dunka/habit_tooth_2_b.json",
-                                "game5_0/dunka/habit_tooth_2_d.json"}};
 
 std::vector<std::string> bytesOf(const std::vector<std::string>& files) {
     std::vector<std::string> bytes;
@@ -251,71 +45,174 @@ std::vector<std::string> bytesOf(const std::vector<std::string>& files) {
     return bytes;
 }
 
-void sceneEngine(benchmark::State& state, const SceneFiles& scene) {
-    const auto tables = bytesOf(scene.tables);
-    const auto layouts = bytesOf(scene.layouts);
-    const auto skeletons = bytesOf(scene.skeletons);
-    std::vector<std::string> sheets;
-    for (const auto& [plist, png] : scene.sheets) {
-        sheets.push_back(fileBytes(plist));
-        engine::TextureCache::shared().addImage(png);
-    }
-    engine::SpriteFrameCache& frames = engine::SpriteFrameCache::shared();
-    LayoutReader layout;
-    layout.visibleSize = engine::Size(1024, 614);
-    for (auto _ : state) {
-        for (const auto& b : tables)
+// The files one scene reads as it opens, as the scenes name them: the main menu its two text tables, four
+// sheets and the title character's brush; the game scene of the first autoplay round (stage 5, its first
+// character) its text table, six sheets, the stage's layout file and the character's three skeletons.
+struct SceneFiles {
+    const char* name;
+    std::vector<std::string> tables;
+    std::vector<std::pair<std::string, std::string>> sheets; // plist, picture
+    std::vector<std::string> layouts;
+    std::vector<std::string> skeletons; // without extension: NAME.json and NAME.atlas
+};
+
+const SceneFiles kScenes[] = {
+    {"main_menu",
+     {"strings_theme.xml", "strings_theme_en.xml"},
+     {{"img_icon.plist", "img_icon.png"},
+      {"img_box.plist", "img_box.png"},
+      {"data_item.plist", "data_item.png"},
+      {"data_item2.plist", "data_item2.png"}},
+     {},
+     {"main/brush"}},
+    {"game",
+     {"strings_game_en.xml"},
+     {{"img_box.plist", "img_box.png"},
+      {"img_effect.plist", "img_effect.png"},
+      {"img_icon.plist", "img_icon.png"},
+      {"data_game.plist", "data_game.png"},
+      {"game5_0/dabbin/data_item.plist", "game5_0/dabbin/data_item.png"},
+      {"game5_0/dabbin/data_card.plist", "game5_0/dabbin/data_card.png"}},
+     {"game5_0/strings.json"},
+     {"game5_0/dabbin/habit_tooth_1_a", "game5_0/dabbin/habit_tooth_2_a", "game5_0/dabbin/habit_tooth_2_d"}},
+};
+
+// The game scene's own layout reader, reached through a subclass.
+struct LayoutReader : GameScene {
+    void read() { readLayout(); }
+    void readFrom(const std::string& bytes) { readLayoutFrom(bytes.data(), bytes.size()); }
+};
+
+std::vector<std::string> withSuffix(const std::vector<std::string>& names, const char* suffix) {
+    std::vector<std::string> out;
+    for (const auto& n : names)
+        out.push_back(n + suffix);
+    return out;
+}
+
+// Pictures are in the texture cache before a sheet is read, as a scene's first sheet finds them after the
+// first scene; a sheet's frames are dropped between iterations so each iteration reads every sheet again.
+void preparePictures(const SceneFiles& scene) {
+    for (const auto& sheet : scene.sheets)
+        engine::TextureCache::shared().addImage(sheet.second);
+}
+void dropFrames(const SceneFiles& scene) {
+    for (const auto& sheet : scene.sheets)
+        engine::SpriteFrameCache::shared().removeSpriteFramesFromFile(sheet.first);
+    engine::AutoreleasePool::shared().drain();
+}
+
+void tables(benchmark::State& state, const SceneFiles& scene) {
+    const auto bytes = bytesOf(scene.tables);
+    for (auto _ : state)
+        for (const auto& b : bytes)
             benchmark::DoNotOptimize(parseStringTable(b.data(), b.size()).size());
-        for (std::size_t i = 0; i < sheets.size(); ++i)
-            frames.addSpriteFramesWithData(scene.sheets[i].first, sheets[i].data(), sheets[i].size(),
+}
+
+void sheets(benchmark::State& state, const SceneFiles& scene) {
+    preparePictures(scene);
+    std::vector<std::string> bytes;
+    for (const auto& sheet : scene.sheets)
+        bytes.push_back(fileBytes(sheet.first));
+    engine::SpriteFrameCache& frames = engine::SpriteFrameCache::shared();
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            frames.addSpriteFramesWithData(scene.sheets[i].first, bytes[i].data(), bytes[i].size(),
                                            scene.sheets[i].second);
-        for (const auto& b : layouts) {
-            layout.readFrom(b);
-            benchmark::DoNotOptimize(layout.opText.size());
-        }
-        for (const auto& b : skeletons) {
-            std::string error;
-            benchmark::DoNotOptimize(engine::SkeletonData::parse(b, 1.0f, &error));
-        }
         state.PauseTiming();
-        for (const auto& [plist, png] : scene.sheets)
-            frames.removeSpriteFramesFromFile(plist);
-        engine::AutoreleasePool::shared().drain();
+        dropFrames(scene);
         state.ResumeTiming();
     }
 }
 
-void sceneRaw(benchmark::State& state, const SceneFiles& scene) {
-    std::vector<std::string> xml = bytesOf(scene.tables);
-    for (const auto& [plist, png] : scene.sheets)
-        xml.push_back(fileBytes(plist));
-    std::vector<std::string> json = bytesOf(scene.layouts);
-    for (const auto& b : bytesOf(scene.skeletons))
-        json.push_back(b);
-    for (auto _ : state) {
-        for (const auto& b : xml) {
+void layout(benchmark::State& state, const SceneFiles& scene) {
+    const auto bytes = bytesOf(scene.layouts);
+    LayoutReader reader;
+    reader.visibleSize = engine::Size(1024, 614);
+    for (auto _ : state)
+        for (const auto& b : bytes) {
+            reader.readFrom(b);
+            benchmark::DoNotOptimize(reader.opText.size());
+        }
+}
+
+void skeletons(benchmark::State& state, const SceneFiles& scene) {
+    const auto bytes = bytesOf(withSuffix(scene.skeletons, ".json"));
+    for (auto _ : state)
+        for (const auto& b : bytes) {
+            std::string error;
+            benchmark::DoNotOptimize(engine::SkeletonData::parse(b, 1.0f, &error));
+        }
+}
+
+void atlases(benchmark::State& state, const SceneFiles& scene) {
+    const auto bytes = bytesOf(withSuffix(scene.skeletons, ".atlas"));
+    for (auto _ : state)
+        for (const auto& b : bytes) {
+            std::string error;
+            benchmark::DoNotOptimize(engine::SkeletonAtlas::parse(b, "", &error));
+        }
+}
+
+void rawXml(benchmark::State& state, const std::vector<std::string>& files) {
+    const auto bytes = bytesOf(files);
+    for (auto _ : state)
+        for (const auto& b : bytes) {
             pugi::xml_document doc;
             benchmark::DoNotOptimize(doc.load_buffer(b.data(), b.size()));
         }
-        for (const auto& b : json) {
+}
+
+void rawJson(benchmark::State& state, const std::vector<std::string>& files) {
+    const auto bytes = bytesOf(files);
+    for (auto _ : state)
+        for (const auto& b : bytes) {
             rapidjson::Document doc;
             doc.Parse(b.data(), b.size());
             benchmark::DoNotOptimize(doc.IsObject());
         }
-    }
 }
 
-void BM_MainMenuSceneEngine(benchmark::State& state) {
-    sceneEngine(state, kMainMenuScene);
+void sheetsRaw(benchmark::State& state, const SceneFiles& scene) {
+    std::vector<std::string> plists;
+    for (const auto& sheet : scene.sheets)
+        plists.push_back(sheet.first);
+    rawXml(state, plists);
 }
-void BM_MainMenuSceneRaw(benchmark::State& state) {
-    sceneRaw(state, kMainMenuScene);
+
+void skeletonsRaw(benchmark::State& state, const SceneFiles& scene) {
+    rawJson(state, withSuffix(scene.skeletons, ".json"));
 }
-void BM_GameSceneEngine(benchmark::State& state) {
-    sceneEngine(state, kGameScene);
-}
-void BM_GameSceneRaw(benchmark::State& state) {
-    sceneRaw(state, kGameScene);
+
+// The whole scene's files as the scene reads them: each file found and read through the engine's file
+// access, then parsed.
+void throughFiles(benchmark::State& state, const SceneFiles& scene) {
+    preparePictures(scene);
+    engine::SpriteFrameCache& frames = engine::SpriteFrameCache::shared();
+    engine::FileUtils& fs = engine::FileUtils::shared();
+    LayoutReader reader;
+    reader.baseFolder = "game5_0/";
+    reader.visibleSize = engine::Size(1024, 614);
+    for (auto _ : state) {
+        for (const auto& f : scene.tables)
+            benchmark::DoNotOptimize(loadStringTable(f).size());
+        for (const auto& [plist, png] : scene.sheets)
+            frames.addSpriteFramesWithFile(plist, png);
+        if (!scene.layouts.empty()) {
+            reader.read();
+            benchmark::DoNotOptimize(reader.opText.size());
+        }
+        for (const auto& s : scene.skeletons) {
+            std::string error;
+            benchmark::DoNotOptimize(engine::SkeletonData::parse(
+                fs.getStringFromFile(fs.fullPathForFilename(s + ".json")), 1.0f, &error));
+            benchmark::DoNotOptimize(engine::SkeletonAtlas::parse(
+                fs.getStringFromFile(fs.fullPathForFilename(s + ".atlas")), "", &error));
+        }
+        state.PauseTiming();
+        dropFrames(scene);
+        state.ResumeTiming();
+    }
 }
 
 // A start-up answer with `count` events and `count` promoted apps, whose pictures are already cached.
@@ -354,7 +251,7 @@ std::string bigStartupAnswer(int count, const std::string& cacheDir) {
 std::string g_answer;
 
 // The handling proper: parse, filter, records and the picture queue, which the download step then works off.
-void BM_StartupEngine(benchmark::State& state) {
+void startupEngine(benchmark::State& state) {
     CommonRPC* rpc = CommonRPC::getInstance();
     for (auto _ : state) {
         benchmark::DoNotOptimize(rpc->readInitAnswer(g_answer));
@@ -365,7 +262,7 @@ void BM_StartupEngine(benchmark::State& state) {
 }
 // The whole handler: the handling and the download step, which finds each of the 2,002 pictures in the
 // cache with one existence check (file system calls, which no parse can be compared with).
-void BM_StartupWithDownloadStep(benchmark::State& state) {
+void startupWithDownloadStep(benchmark::State& state) {
     CommonRPC* rpc = CommonRPC::getInstance();
     for (auto _ : state) {
         rpc->resultCallback = [](bool) {};
@@ -373,12 +270,17 @@ void BM_StartupWithDownloadStep(benchmark::State& state) {
         benchmark::DoNotOptimize(Util::shared()->popupInfos.size());
     }
 }
-void BM_StartupRaw(benchmark::State& state) {
+void startupRaw(benchmark::State& state) {
     for (auto _ : state) {
         rapidjson::Document doc;
         doc.Parse(g_answer.data(), g_answer.size());
         benchmark::DoNotOptimize(doc.IsObject());
     }
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
 } // namespace
@@ -388,87 +290,85 @@ int main(int argc, char** argv) {
     std::string dataDir = bench::setUpEngineFiles();
     g_answer = bigStartupAnswer(1000, dataDir);
 
-    // The goal is formed from the scenes' loading, each file from bytes in memory as the raw parse gets
-    // them (the worst of the two scenes); each kind over the files of both scenes is reported beside it
-    // (the worst kind too), and the same loads through the file system (raw, and with the file access
-    // subtracted).
-    enum class Role { Scene, Kind, Other };
-    struct Pair {
-        const char* name;
-        void (*engine)(benchmark::State&);
-        void (*io)(benchmark::State&);
-        void (*raw)(benchmark::State&);
-        Role role;
+    // Every measurement runs in a few rounds, one after the other in each round, so a change in the
+    // machine's load hits all of them alike; a figure is the median of its rounds. The start-up answer's
+    // ratio rests on two measurements of a millisecond each: it takes more rounds, with the order of the
+    // pair turned every round, so a drift in the load between the two runs of a round cancels out.
+    using Body = std::function<void(benchmark::State&, const SceneFiles&)>;
+    const std::pair<const char*, Body> kinds[] = {{"tables", tables},
+                                                  {"sheets", sheets},
+                                                  {"layout", layout},
+                                                  {"skeletons", skeletons},
+                                                  {"atlases", atlases},
+                                                  {"sheets_raw", sheetsRaw},
+                                                  {"skeletons_raw", skeletonsRaw},
+                                                  {"through_files", throughFiles}};
+    constexpr int kSceneRounds = 3;
+    constexpr int kStartupRounds = 9;
+    const auto roundName = [](const std::string& what, int round) {
+        return what + "/" + std::to_string(round);
     };
-    const Pair pairs[] = {
-        {"main_menu_scene", BM_MainMenuSceneEngine, BM_NoIo, BM_MainMenuSceneRaw, Role::Scene},
-        {"game_scene", BM_GameSceneEngine, BM_NoIo, BM_GameSceneRaw, Role::Scene},
-        {"tables", BM_TablesEngine, BM_TablesIo, BM_TablesRaw, Role::Other},
-        {"tables_in_memory", BM_TablesFromMemory, BM_NoIo, BM_TablesRaw, Role::Kind},
-        {"sheets", BM_SheetsEngine, BM_SheetsIo, BM_SheetsRaw, Role::Other},
-        {"sheets_in_memory", BM_SheetsFromMemory, BM_NoIo, BM_SheetsRaw, Role::Kind},
-        {"layout", BM_LayoutEngine, BM_LayoutIo, BM_LayoutRaw, Role::Other},
-        {"layout_in_memory", BM_LayoutFromMemory, BM_NoIo, BM_LayoutRaw, Role::Kind},
-        {"skeletons", BM_SkeletonsEngine, BM_NoIo, BM_SkeletonsRaw, Role::Kind},
-        {"startup", BM_StartupEngine, BM_NoIo, BM_StartupRaw, Role::Other}};
-    // Each pair runs in a few rounds, the engine's reader, the file access and the raw parse one after
-    // the other in every round, so a change in the machine's load hits both sides of a ratio alike; a
-    // figure is the median of its rounds' ratios.
-    constexpr int kRounds = 5;
-    const auto roundName = [](const char* side, const char* pair, int round) {
-        return std::string(side) + "/" + pair + "/" + std::to_string(round);
-    };
-    for (int round = 1; round <= kRounds; ++round)
-        for (const Pair& p : pairs) {
-            benchmark::RegisterBenchmark(roundName("engine", p.name, round).c_str(), p.engine)
+    for (int round = 1; round <= kSceneRounds; ++round)
+        for (const SceneFiles& scene : kScenes)
+            for (const auto& [kind, body] : kinds)
+                benchmark::RegisterBenchmark(roundName(std::string(scene.name) + "/" + kind, round).c_str(),
+                                             [&scene, body = body](benchmark::State& s) { body(s, scene); })
+                    ->Unit(benchmark::kMicrosecond);
+    for (int round = 1; round <= kStartupRounds; ++round) {
+        const auto engineFirst = round % 2 == 1;
+        for (const bool engineSide : {engineFirst, !engineFirst})
+            benchmark::RegisterBenchmark(
+                roundName(engineSide ? "startup/engine" : "startup/raw", round).c_str(),
+                engineSide ? startupEngine : startupRaw)
                 ->Unit(benchmark::kMicrosecond);
-            benchmark::RegisterBenchmark(roundName("io", p.name, round).c_str(), p.io)
-                ->Unit(benchmark::kMicrosecond);
-            benchmark::RegisterBenchmark(roundName("raw", p.name, round).c_str(), p.raw)
-                ->Unit(benchmark::kMicrosecond);
-        }
-    benchmark::RegisterBenchmark("engine/atlases", BM_AtlasesEngine)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("engine/startup_with_download_step", BM_StartupWithDownloadStep)
+    }
+    benchmark::RegisterBenchmark("startup/with_download_step", startupWithDownloadStep)
         ->Unit(benchmark::kMicrosecond);
     bench::CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    const auto median = [](std::vector<double> values) {
-        std::sort(values.begin(), values.end());
-        return values.empty() ? 0.0 : values[values.size() / 2];
+    const auto medianMicros = [&](const std::string& what) {
+        std::vector<double> rounds;
+        for (int round = 1; round <= kSceneRounds; ++round)
+            rounds.push_back(reporter.cpuMicros(roundName(what, round)));
+        return median(rounds);
     };
-    double worstScene = 0, worstKind = 0, startupRatio = 0;
-    for (const Pair& p : pairs) {
-        std::vector<double> withIo, withoutIo;
-        for (int round = 1; round <= kRounds; ++round) {
-            const double e = reporter.cpuMicros(roundName("engine", p.name, round));
-            const double io = reporter.cpuMicros(roundName("io", p.name, round));
-            const double r = reporter.cpuMicros(roundName("raw", p.name, round));
-            if (r <= 0)
-                continue;
-            withIo.push_back(e / r);
-            withoutIo.push_back(std::max(0.0, e - io) / r);
+    // Per scene: each kind in milliseconds, the parse of all its files (from memory) and the same through
+    // the file system as shares of the frame budget; the worst scene of each.
+    double worstParsed = 0, worstWithFiles = 0;
+    for (const SceneFiles& scene : kScenes) {
+        const std::string prefix = std::string("scene_load_ms.") + scene.name + ".";
+        double parsed = 0;
+        for (const auto& [kind, body] : kinds) {
+            const double micros = medianMicros(std::string(scene.name) + "/" + kind);
+            bench::printResult(prefix + kind, micros / 1000);
+            const std::string k = kind;
+            if (k != "through_files" && k.find("_raw") == std::string::npos)
+                parsed += micros;
         }
-        const std::string name = p.name;
-        bench::printResult("load_ratio_with_io." + name, median(withIo));
-        const double ratio = median(withoutIo);
-        bench::printResult("load_ratio." + name, ratio);
-        if (p.role == Role::Scene)
-            worstScene = std::max(worstScene, ratio);
-        if (p.role == Role::Kind)
-            worstKind = std::max(worstKind, ratio);
-        if (name == "startup")
-            startupRatio = ratio;
+        bench::printResult(prefix + "parsed", parsed / 1000);
+        const double withFiles = medianMicros(std::string(scene.name) + "/through_files");
+        bench::printResult(std::string("scene_load_x_budget.") + scene.name, parsed / kFrameBudgetMicros);
+        bench::printResult(std::string("scene_load_with_files_x_budget.") + scene.name,
+                           withFiles / kFrameBudgetMicros);
+        worstParsed = std::max(worstParsed, parsed / kFrameBudgetMicros);
+        worstWithFiles = std::max(worstWithFiles, withFiles / kFrameBudgetMicros);
     }
-    bench::printResult("load_ratio", worstScene);
-    bench::printResult("load_ratio_worst_kind", worstKind);
-    // The handling proper against the raw parse; and the whole handler, with the download step's 2,002
-    // cache checks, against the last round's raw parse.
-    bench::printResult("startup_ratio", startupRatio);
-    const double rawStartup = reporter.cpuMicros(roundName("raw", "startup", kRounds));
+    bench::printResult("scene_load_x_budget", worstParsed);
+    bench::printResult("scene_load_with_files_x_budget", worstWithFiles);
+
+    // The start-up answer's handling proper against the raw parse (the median of the rounds' ratios); and
+    // the whole handler, with the download step's 2,002 cache checks, against the last round's raw parse.
+    std::vector<double> startupRatios;
+    for (int round = 1; round <= kStartupRounds; ++round) {
+        const double raw = reporter.cpuMicros(roundName("startup/raw", round));
+        if (raw > 0)
+            startupRatios.push_back(reporter.cpuMicros(roundName("startup/engine", round)) / raw);
+    }
+    bench::printResult("startup_ratio", median(startupRatios));
+    const double rawStartup = reporter.cpuMicros(roundName("startup/raw", kStartupRounds));
     bench::printResult("startup_ratio_with_download_step",
-                       rawStartup > 0 ? reporter.cpuMicros("engine/startup_with_download_step") / rawStartup
-                                      : 0);
+                       rawStartup > 0 ? reporter.cpuMicros("startup/with_download_step") / rawStartup : 0);
     bench::removeDirectory(dataDir);
     return 0;
 }

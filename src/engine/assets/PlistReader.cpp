@@ -508,36 +508,4 @@ bool parsePlistRect(const char* text, float& x, float& y, float& w, float& h) {
     return text && readRect({text, std::strlen(text)}, x, y, w, h);
 }
 
-bool parsePlistPoint(std::string_view text, float& x, float& y) {
-    return readPoint({text.data(), text.size()}, x, y);
-}
-
-bool parsePlistRect(std::string_view text, float& x, float& y, float& w, float& h) {
-    return readRect({text.data(), text.size()}, x, y, w, h);
-}
-
-namespace {
-
-// Runs a reader of NUL-terminated texts on a text inside a larger buffer; number texts are short, so the
-// copy is on the stack.
-template <class Read> bool onTerminatedCopy(std::string_view text, Read read) {
-    char small[64];
-    if (text.size() < sizeof small) {
-        std::memcpy(small, text.data(), text.size());
-        small[text.size()] = '\0';
-        return read(small);
-    }
-    return read(std::string(text).c_str());
-}
-
-} // namespace
-
-bool parsePlistInteger(std::string_view text, long long& out) {
-    return onTerminatedCopy(text, [&](const char* t) { return parseInteger(t, out); });
-}
-
-bool parsePlistReal(std::string_view text, double& out) {
-    return onTerminatedCopy(text, [&](const char* t) { return parseReal(t, out); });
-}
-
 } // namespace engine

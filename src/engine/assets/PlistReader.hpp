@@ -5,7 +5,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -50,19 +49,10 @@ double plistNumber(const pugi::xml_node& value, double fallback = 0);
 bool plistBool(const pugi::xml_node& value, bool fallback = false);
 const char* plistText(const pugi::xml_node& value);
 
-// The text of an <integer> or <real> read by the rules parsePlist checks them with (surrounding whitespace
-// allowed, nothing else); false when it is not one.
-bool parsePlistInteger(std::string_view text, long long& out);
-bool parsePlistReal(std::string_view text, double& out);
-
 // "{x,y}" and "{{x,y},{w,h}}" as used by sprite sheets; false when malformed.
 bool parsePlistPoint(const std::string& text, float& x, float& y);
 bool parsePlistPoint(const char* text, float& x, float& y);
 bool parsePlistRect(const std::string& text, float& x, float& y, float& w, float& h);
 bool parsePlistRect(const char* text, float& x, float& y, float& w, float& h);
-// The same for a text inside a larger buffer, read without a copy: the character after it must be one that
-// cannot continue a number (a NUL, or the '<' that ends an XML text).
-bool parsePlistPoint(std::string_view text, float& x, float& y);
-bool parsePlistRect(std::string_view text, float& x, float& y, float& w, float& h);
 
 } // namespace engine

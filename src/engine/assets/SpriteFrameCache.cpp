@@ -1,14 +1,12 @@
 #include "engine/assets/SpriteFrameCache.hpp"
 
 #include "engine/assets/FileUtils.hpp"
-#include "engine/assets/FlatPlist.hpp"
 #include "engine/assets/PlistReader.hpp"
 #include "engine/assets/TextureCache.hpp"
 #include "engine/base/Log.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <initializer_list>
 #include <string_view>
 
@@ -23,11 +21,6 @@ struct FrameGeometry {
     Size originalSize;
 };
 
-// A sheet is read through one of two views of its property list: the flat one of the common plain files
-// (FlatPlist, a single scan without an XML document), and the checked XML document for every other file,
-// which also gives the errors. Both give the same values for a file the flat view accepts, and the frames
-// are taken from either by the same code below.
-
 // Whether a key's text is `name`: compared in place, since a call to memcmp costs more than a short key.
 bool keyIs(std::string_view text, std::string_view name) {
     if (text.size() != name.size())
@@ -38,108 +31,65 @@ bool keyIs(std::string_view text, std::string_view name) {
     return true;
 }
 
-// The checked XML document (openPlist).
-struct DomSheet {
-    using Value = pugi::xml_node;
-    static Value none() { return {}; }
-    static bool present(const Value& v) { return static_cast<bool>(v); }
-    static bool isDict(const Value& v) { return plistIsDict(v); }
-    static Value firstKey(const Value& dict) { return plistFirstKey(dict); }
-    static Value nextKey(const Value& key) { return plistNextKey(key); }
-    static Value valueAfter(const Value& key) { return plistValueAfter(key); }
-    static std::string_view keyText(const Value& key) { return key.text().get(); }
-    static bool rect(const Value& v, float& x, float& y, float& w, float& h) {
-        return parsePlistRect(plistText(v), x, y, w, h);
-    }
-    static bool point(const Value& v, float& x, float& y) { return parsePlistPoint(plistText(v), x, y); }
-    static double number(const Value& v, double fallback) { return plistNumber(v, fallback); }
-    static bool boolean(const Value& v) { return plistBool(v); }
-};
+std::string_view keyText(const pugi::xml_node& key) {
+    return key.text().get();
+}
 
-// The flat view; a dict's children alternate key and value.
-struct FlatSheet {
-    using Value = FlatPlist::Index;
-    const FlatPlist& plist;
-
-    static Value none() { return FlatPlist::kNone; }
-    static bool present(Value v) { return v != FlatPlist::kNone; }
-    bool isDict(Value v) const { return plist.kind(v) == FlatPlist::Kind::Dict; }
-    Value firstKey(Value dict) const { return plist.firstChild(dict); }
-    Value nextKey(Value key) const { return plist.nextSibling(plist.nextSibling(key)); }
-    Value valueAfter(Value key) const { return plist.nextSibling(key); }
-    std::string_view keyText(Value key) const { return plist.text(key); }
-    bool rect(Value v, float& x, float& y, float& w, float& h) const {
-        return plist.isText(v) && parsePlistRect(plist.text(v), x, y, w, h);
-    }
-    bool point(Value v, float& x, float& y) const {
-        return plist.isText(v) && parsePlistPoint(plist.text(v), x, y);
-    }
-    double number(Value v, double fallback) const { return plist.number(v, fallback); }
-    bool boolean(Value v) const { return plist.boolean(v); }
-};
-
-// The value of `key` in a dict value (the last one when a key repeats, as a property list reads), or none.
-template <class Sheet>
-typename Sheet::Value member(const Sheet& sheet, const typename Sheet::Value& dict, std::string_view key) {
-    typename Sheet::Value found = sheet.none();
-    if (!sheet.present(dict) || !sheet.isDict(dict))
+// The value of `key` in a dict value of the checked document (the last one when a key repeats, as a
+// property list reads), or null.
+pugi::xml_node member(const pugi::xml_node& dict, std::string_view key) {
+    pugi::xml_node found;
+    if (!dict || !plistIsDict(dict))
         return found;
-    for (auto k = sheet.firstKey(dict); sheet.present(k); k = sheet.nextKey(k))
-        if (keyIs(sheet.keyText(k), key))
-            found = sheet.valueAfter(k);
+    for (pugi::xml_node k = plistFirstKey(dict); k; k = plistNextKey(k))
+        if (keyIs(keyText(k), key))
+            found = plistValueAfter(k);
     return found;
 }
 
-template <class Sheet> bool readRect(const Sheet& sheet, const typename Sheet::Value& value, Rect& out) {
+bool readRect(const pugi::xml_node& value, Rect& out) {
     float x, y, w, h;
-    if (!sheet.present(value) || !sheet.rect(value, x, y, w, h))
+    if (!value || !parsePlistRect(plistText(value), x, y, w, h))
         return false;
     out = Rect(x, y, w, h);
     return true;
 }
 
-template <class Sheet> bool readPoint(const Sheet& sheet, const typename Sheet::Value& value, Vec2& out) {
+bool readPoint(const pugi::xml_node& value, Vec2& out) {
     float x, y;
-    if (!sheet.present(value) || !sheet.point(value, x, y))
+    if (!value || !parsePlistPoint(plistText(value), x, y))
         return false;
     out = Vec2(x, y);
     return true;
 }
 
-template <class Sheet> bool readSize(const Sheet& sheet, const typename Sheet::Value& value, Size& out) {
+bool readSize(const pugi::xml_node& value, Size& out) {
     Vec2 p;
-    if (!readPoint(sheet, value, p))
+    if (!readPoint(value, p))
         return false;
     out = Size(p.x, p.y);
     return true;
 }
 
-template <class Sheet> float number(const Sheet& sheet, const typename Sheet::Value& value) {
-    return sheet.present(value) ? static_cast<float>(sheet.number(value, 0)) : 0.0f;
+float number(const pugi::xml_node& value) {
+    return value ? static_cast<float>(plistNumber(value, 0)) : 0.0f;
 }
 
-template <class Sheet> bool flag(const Sheet& sheet, const typename Sheet::Value& value) {
-    return sheet.present(value) && sheet.boolean(value);
+bool flag(const pugi::xml_node& value) {
+    return value && plistBool(value);
 }
 
 // The members of a frame entry that any sheet format uses, found in one walk over the entry.
-template <class Sheet> struct FrameMembers {
-    using Value = typename Sheet::Value;
+struct FrameMembers {
+    using Value = pugi::xml_node;
     Value x, y, width, height, offsetX, offsetY, originalWidth, originalHeight; // format 0
     Value frame, offset, sourceSize, rotated;                                   // formats 1 and 2
     Value textureRect, spriteOffset, spriteSourceSize, textureRotated;          // format 3
 
-    FrameMembers(const Sheet& sheet, const Value& entry) {
-        for (Value FrameMembers::*field :
-             {&FrameMembers::x, &FrameMembers::y, &FrameMembers::width, &FrameMembers::height,
-              &FrameMembers::offsetX, &FrameMembers::offsetY, &FrameMembers::originalWidth,
-              &FrameMembers::originalHeight, &FrameMembers::frame, &FrameMembers::offset,
-              &FrameMembers::sourceSize, &FrameMembers::rotated, &FrameMembers::textureRect,
-              &FrameMembers::spriteOffset, &FrameMembers::spriteSourceSize, &FrameMembers::textureRotated})
-            this->*field = sheet.none();
-        for (auto k = sheet.firstKey(entry); sheet.present(k); k = sheet.nextKey(k))
-            if (Value FrameMembers::*field = fieldOf(sheet.keyText(k)))
-                this->*field = sheet.valueAfter(k);
+    explicit FrameMembers(const Value& entry) {
+        for (Value k = plistFirstKey(entry); k; k = plistNextKey(k))
+            if (Value FrameMembers::*field = fieldOf(keyText(k)))
+                this->*field = plistValueAfter(k);
     }
 
     // The member a key names, or null; found by the key's length first, which most lengths give alone.
@@ -182,37 +132,33 @@ template <class Sheet> struct FrameMembers {
 };
 
 // One entry of "frames", in whichever of the sheet formats it is written; false when it is unusable.
-template <class Sheet>
-bool readFrame(const Sheet& sheet, const typename Sheet::Value& entry, int format, FrameGeometry& out) {
-    if (!sheet.isDict(entry))
+bool readFrame(const pugi::xml_node& entry, int format, FrameGeometry& out) {
+    if (!plistIsDict(entry))
         return false;
-    const FrameMembers<Sheet> m(sheet, entry);
-    const auto has = [&](const typename Sheet::Value& v) { return sheet.present(v); };
-    if (format == 0 || (format < 0 && has(m.x))) {
-        if (!has(m.x) || !has(m.y) || !has(m.width) || !has(m.height))
+    const FrameMembers m(entry);
+    if (format == 0 || (format < 0 && m.x)) {
+        if (!m.x || !m.y || !m.width || !m.height)
             return false;
-        out.rect =
-            Rect(number(sheet, m.x), number(sheet, m.y), number(sheet, m.width), number(sheet, m.height));
-        out.offset = Vec2(number(sheet, m.offsetX), number(sheet, m.offsetY));
-        out.originalSize =
-            Size(std::fabs(number(sheet, m.originalWidth)), std::fabs(number(sheet, m.originalHeight)));
+        out.rect = Rect(number(m.x), number(m.y), number(m.width), number(m.height));
+        out.offset = Vec2(number(m.offsetX), number(m.offsetY));
+        out.originalSize = Size(std::fabs(number(m.originalWidth)), std::fabs(number(m.originalHeight)));
         out.rotated = false;
         return true;
     }
-    if (has(m.textureRect)) { // format 3
-        if (!readRect(sheet, m.textureRect, out.rect))
+    if (m.textureRect) { // format 3
+        if (!readRect(m.textureRect, out.rect))
             return false;
-        readPoint(sheet, m.spriteOffset, out.offset);
-        readSize(sheet, m.spriteSourceSize, out.originalSize);
-        out.rotated = flag(sheet, m.textureRotated);
+        readPoint(m.spriteOffset, out.offset);
+        readSize(m.spriteSourceSize, out.originalSize);
+        out.rotated = flag(m.textureRotated);
         return true;
     }
     // formats 1 and 2
-    if (!readRect(sheet, m.frame, out.rect))
+    if (!readRect(m.frame, out.rect))
         return false;
-    readPoint(sheet, m.offset, out.offset);
-    readSize(sheet, m.sourceSize, out.originalSize);
-    out.rotated = flag(sheet, m.rotated);
+    readPoint(m.offset, out.offset);
+    readSize(m.sourceSize, out.originalSize);
+    out.rotated = flag(m.rotated);
     return true;
 }
 
@@ -250,7 +196,7 @@ bool openSheet(const std::string& plist, const char* data, std::size_t size, pug
         log("SpriteFrameCache: cannot read %s: %s", plist.c_str(), error.c_str());
         return false;
     }
-    pugi::xml_node frames = member(DomSheet(), root, "frames");
+    pugi::xml_node frames = member(root, "frames");
     if (!frames || !plistIsDict(frames)) {
         log("SpriteFrameCache: %s has no frames", plist.c_str());
         return false;
@@ -260,12 +206,10 @@ bool openSheet(const std::string& plist, const char* data, std::size_t size, pug
 
 // The entries of the "frames" dict in name order, one per name (the last of a repeated name), as a
 // property-list dict would hold them: the order frames are added and logged in.
-template <class Sheet>
-std::vector<std::pair<std::string_view, typename Sheet::Value>>
-framesByName(const Sheet& sheet, const typename Sheet::Value& frames) {
-    std::vector<std::pair<std::string_view, typename Sheet::Value>> entries;
-    for (auto k = sheet.firstKey(frames); sheet.present(k); k = sheet.nextKey(k))
-        entries.emplace_back(sheet.keyText(k), sheet.valueAfter(k));
+std::vector<std::pair<std::string_view, pugi::xml_node>> framesByName(const pugi::xml_node& frames) {
+    std::vector<std::pair<std::string_view, pugi::xml_node>> entries;
+    for (pugi::xml_node k = plistFirstKey(frames); k; k = plistNextKey(k))
+        entries.emplace_back(keyText(k), plistValueAfter(k));
     // Sheet makers write the names in order, and then there is nothing to sort (nor a sort buffer to
     // allocate).
     const auto byName = [](const auto& a, const auto& b) { return a.first < b.first; };
@@ -283,27 +227,25 @@ framesByName(const Sheet& sheet, const typename Sheet::Value& frames) {
 
 // Adds the frames of a checked sheet whose top value `root` has a "frames" dict; the names added, or false
 // (logged) when the picture cannot be loaded.
-template <class Sheet>
-bool addFrames(SpriteFrameCache& cache, const Sheet& sheet, const typename Sheet::Value& root,
-               const std::string& plist, const std::string& textureFile, std::vector<std::string>& added) {
+bool addFrames(SpriteFrameCache& cache, const pugi::xml_node& root, const std::string& plist,
+               const std::string& textureFile, std::vector<std::string>& added) {
     Texture* texture = TextureCache::shared().addImage(textureFile);
     if (!texture) {
         log("SpriteFrameCache: %s: cannot load its picture %s", plist.c_str(), textureFile.c_str());
         return false;
     }
     int format = -1;
-    auto f = member(sheet, member(sheet, root, "metadata"), "format");
-    if (sheet.present(f))
-        format = static_cast<int>(sheet.number(f, -1));
+    if (pugi::xml_node f = member(member(root, "metadata"), "format"))
+        format = static_cast<int>(plistNumber(f, -1));
 
     const float texW = static_cast<float>(texture->getPixelsWide());
     const float texH = static_cast<float>(texture->getPixelsHigh());
-    const auto entries = framesByName(sheet, member(sheet, root, "frames"));
+    const auto entries = framesByName(member(root, "frames"));
     added.reserve(entries.size());
     for (const auto& [nameText, entry] : entries) {
         std::string name(nameText);
         FrameGeometry g;
-        if (!readFrame(sheet, entry, format, g)) {
+        if (!readFrame(entry, format, g)) {
             log("SpriteFrameCache: %s: frame %s is malformed", plist.c_str(), name.c_str());
             continue;
         }
@@ -339,10 +281,10 @@ void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist) {
     if (bytes.empty() || !openSheet(plist, bytes.data(), bytes.size(), doc, root))
         return;
     std::string textureFile;
-    pugi::xml_node metadata = member(DomSheet(), root, "metadata");
-    pugi::xml_node name = member(DomSheet(), metadata, "textureFileName");
+    pugi::xml_node metadata = member(root, "metadata");
+    pugi::xml_node name = member(metadata, "textureFileName");
     if (!name)
-        name = member(DomSheet(), metadata, "realTextureFileName");
+        name = member(metadata, "realTextureFileName");
     if (name && !plistString(name).empty())
         textureFile = folderOf(plist) + plistString(name);
     if (textureFile.empty())
@@ -363,22 +305,9 @@ void SpriteFrameCache::addSpriteFramesWithData(const std::string& plist, const c
     if (isSpriteFramesWithFileLoaded(plist))
         return;
     std::vector<std::string> added;
-    // The common plain sheet through the flat reader; any other file, or one without a "frames" dict,
-    // through the checked document, which also logs why a file is refused.
-    if (flatPlist_.read(data, size)) {
-        const FlatSheet sheet{flatPlist_};
-        const FlatPlist::Index root = flatPlist_.root();
-        const FlatPlist::Index frames = member(sheet, root, "frames");
-        if (sheet.present(frames) && sheet.isDict(frames)) {
-            if (addFrames(*this, sheet, root, plist, textureFile, added))
-                framesOfFile_[plist] = std::move(added);
-            return;
-        }
-    }
     pugi::xml_document doc;
     pugi::xml_node root;
-    if (openSheet(plist, data, size, doc, root) &&
-        addFrames(*this, DomSheet(), root, plist, textureFile, added))
+    if (openSheet(plist, data, size, doc, root) && addFrames(*this, root, plist, textureFile, added))
         framesOfFile_[plist] = std::move(added);
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "engine/assets/FlatPlist.hpp"
 #include "engine/assets/SpriteFrame.hpp"
 
 #include <map>
@@ -36,7 +35,6 @@ private:
     // Hashed: every sprite made from a frame name and every sheet look names up, and nothing walks it.
     std::unordered_map<std::string, RefPtr<SpriteFrame>> frames_;
     std::map<std::string, std::vector<std::string>> framesOfFile_;
-    FlatPlist flatPlist_; // reused by every sheet read from bytes
 };
 
 } // namespace engine

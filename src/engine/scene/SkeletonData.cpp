@@ -339,55 +339,6 @@ AnimationData readAnimation(const SkeletonData& data, std::string_view name, con
     return anim;
 }
 
-// Hands the parser's events to the document, refusing to open more than MAX_NESTING levels: so the fast
-// recursive parser never recurses deeper than that, whatever the file holds.
-struct NestingLimitedBuilder {
-    rapidjson::Document& doc;
-    int depth = 0;
-
-    bool Null() { return doc.Null(); }
-    bool Bool(bool b) { return doc.Bool(b); }
-    bool Int(int i) { return doc.Int(i); }
-    bool Uint(unsigned i) { return doc.Uint(i); }
-    bool Int64(int64_t i) { return doc.Int64(i); }
-    bool Uint64(uint64_t i) { return doc.Uint64(i); }
-    bool Double(double d) { return doc.Double(d); }
-    bool RawNumber(const char* str, rapidjson::SizeType length, bool copy) {
-        return doc.RawNumber(str, length, copy);
-    }
-    bool String(const char* str, rapidjson::SizeType length, bool copy) {
-        return doc.String(str, length, copy);
-    }
-    bool Key(const char* str, rapidjson::SizeType length, bool copy) { return doc.Key(str, length, copy); }
-    bool StartObject() { return ++depth <= SkeletonData::MAX_NESTING && doc.StartObject(); }
-    bool EndObject(rapidjson::SizeType members) {
-        --depth;
-        return doc.EndObject(members);
-    }
-    bool StartArray() { return ++depth <= SkeletonData::MAX_NESTING && doc.StartArray(); }
-    bool EndArray(rapidjson::SizeType elements) {
-        --depth;
-        return doc.EndArray(elements);
-    }
-};
-
-// The document of a well-formed file nested at most MAX_NESTING levels, in one pass; false for any other
-// text (which the caller then examines for its error). The text is parsed in place in `copy` (null-ended),
-// so the document's strings point into it instead of being copied: `copy` must outlive the document. A file
-// with a byte-order mark is refused here and read by the caller's careful parse, which skips the mark.
-bool buildWithinNesting(char* copy, rapidjson::Document& doc) {
-    bool built = false;
-    auto generate = [&](rapidjson::Document& target) {
-        NestingLimitedBuilder builder{target};
-        rapidjson::InsituStringStream input(copy);
-        rapidjson::Reader reader;
-        built = !reader.Parse<rapidjson::kParseInsituFlag>(input, builder).IsError();
-        return built;
-    };
-    doc.Populate(generate);
-    return built;
-}
-
 } // namespace
 
 bool jsonNestingWithin(const std::string& json, int maxDepth) {
@@ -422,21 +373,15 @@ std::unique_ptr<SkeletonData> SkeletonData::parse(const std::string& json, float
     };
     if (!std::isfinite(scale) || scale <= 0)
         return fail("the scale is not a positive number");
-    // One pass for the usual well-formed file; a refused one is read again the careful way for its error.
-    // new char[] (not make_unique_for_overwrite, which the web build's libc++ lacks): left uninitialised
-    // alike.
-    std::unique_ptr<char[]> copy(new char[json.size() + 1]);
-    std::memcpy(copy.get(), json.data(), json.size());
-    copy[json.size()] = '\0';
+    // The nesting is checked before parsing, so the parse (iterative: on the heap, not the stack) never
+    // builds a deeper tree than the reader below walks.
+    if (!jsonNestingWithin(json, MAX_NESTING))
+        return fail("nested deeper than " + std::to_string(MAX_NESTING) + " levels");
     rapidjson::Document doc;
-    if (!buildWithinNesting(copy.get(), doc)) {
-        if (!jsonNestingWithin(json, MAX_NESTING))
-            return fail("nested deeper than " + std::to_string(MAX_NESTING) + " levels");
-        doc.Parse<rapidjson::kParseIterativeFlag>(json.data(), json.size());
-        if (doc.HasParseError())
-            return fail(std::string("not JSON: ") + rapidjson::GetParseError_En(doc.GetParseError()) +
-                        " at offset " + std::to_string(doc.GetErrorOffset()));
-    }
+    doc.Parse<rapidjson::kParseIterativeFlag>(json.data(), json.size());
+    if (doc.HasParseError())
+        return fail(std::string("not JSON: ") + rapidjson::GetParseError_En(doc.GetParseError()) +
+                    " at offset " + std::to_string(doc.GetErrorOffset()));
     if (!doc.IsObject())
         return fail("the top level is not an object");
     auto data = std::make_unique<SkeletonData>();

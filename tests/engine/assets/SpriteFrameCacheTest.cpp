@@ -179,7 +179,7 @@ TEST_F(SpriteFrameCacheTest, BadSheetsLogAndAddNothing) {
     }
 }
 
-// Sheets in shapes the quick reader leaves to the XML document give their frames all the same.
+// Entities, CDATA sections and Windows line ends read as the plain text they stand for.
 TEST_F(SpriteFrameCacheTest, UncommonSheetShapesGiveTheSameFrames) {
     struct Case {
         const char* label;
