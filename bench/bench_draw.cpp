@@ -11,6 +11,7 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -262,6 +263,11 @@ void printCallCosts(SDL_Renderer* r, const std::vector<Call>& calls) {
     }
 }
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -304,24 +310,47 @@ int main(int argc, char** argv) {
         if (std::getenv("BENCH_DRAW_DETAIL"))
             printCallCosts(renderer->sdlRenderer(), calls);
 
+        // A few rounds, the order of the pair turned each round, so a change in the machine's load between
+        // the two sides of a round cancels out; the figures are the medians of the rounds.
+        constexpr int kRounds = 5;
         engine::Renderer* target = renderer.get();
-        benchmark::RegisterBenchmark(("engine_draw/" + moment.name).c_str(), [target](
-                                                                                 benchmark::State& state) {
-            for (auto _ : state)
-                drawFrame(*target);
-        })->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("bare_sdl/" + moment.name).c_str(), [target,
-                                                                           &calls](benchmark::State& state) {
-            for (auto _ : state)
-                replay(target->sdlRenderer(), calls);
-        })->Unit(benchmark::kMicrosecond);
+        const auto roundName = [&](const char* side, int round) {
+            return std::string(side) + "/" + moment.name + "/" + std::to_string(round);
+        };
+        for (int round = 1; round <= kRounds; ++round) {
+            for (const bool engineSide : {round % 2 == 1, round % 2 == 0}) {
+                if (engineSide)
+                    benchmark::RegisterBenchmark(roundName("engine_draw", round).c_str(),
+                                                 [target](benchmark::State& state) {
+                                                     for (auto _ : state)
+                                                         drawFrame(*target);
+                                                 })
+                        ->Unit(benchmark::kMicrosecond);
+                else
+                    benchmark::RegisterBenchmark(roundName("bare_sdl", round).c_str(),
+                                                 [target, &calls](benchmark::State& state) {
+                                                     for (auto _ : state)
+                                                         replay(target->sdlRenderer(), calls);
+                                                 })
+                        ->Unit(benchmark::kMicrosecond);
+            }
+        }
         bench::CollectingReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
         benchmark::ClearRegisteredBenchmarks();
 
-        double engineUs = reporter.cpuMicros("engine_draw/" + moment.name);
-        double bareUs = reporter.cpuMicros("bare_sdl/" + moment.name);
-        double ratio = bareUs > 0 ? engineUs / bareUs : 0;
+        std::vector<double> engineRounds, bareRounds, ratios;
+        for (int round = 1; round <= kRounds; ++round) {
+            const double e = reporter.cpuMicros(roundName("engine_draw", round));
+            const double b = reporter.cpuMicros(roundName("bare_sdl", round));
+            engineRounds.push_back(e);
+            bareRounds.push_back(b);
+            if (b > 0)
+                ratios.push_back(e / b);
+        }
+        const double engineUs = median(engineRounds);
+        const double bareUs = median(bareRounds);
+        const double ratio = median(ratios);
         bench::printResult("draw_engine_us." + moment.name, engineUs);
         bench::printResult("draw_bare_us." + moment.name, bareUs);
         bench::printResult("draw_calls." + moment.name, static_cast<double>(renderer->drawCalls()));
