@@ -9,6 +9,9 @@
 
 namespace {
 
+// More would only wait for each other: a scene has a handful of pictures.
+constexpr int kMaxDecodeWorkers = 16;
+
 bool parseInt(const std::string& text, int& out) {
     if (text.empty())
         return false;
@@ -181,6 +184,12 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args) {
             if (!parseDouble(text, seconds) || seconds < 0)
                 return fail(flag, "expected a non-negative number of seconds, got '" + text + "'");
             (flag == "--until" ? options.untilSeconds : options.epochSeconds) = seconds;
+        } else if (flag == "--decode-workers") {
+            int workers = 0;
+            if (!value(text) || !parseInt(text, workers) || workers < 0 || workers > kMaxDecodeWorkers)
+                return fail(flag, "expected a number of threads from 0 to " +
+                                      std::to_string(kMaxDecodeWorkers) + ", got '" + text + "'");
+            options.decodeWorkers = workers;
         } else if (flag == "--window") {
             if (!value(text))
                 return fail(flag, "needs WxH");
@@ -210,7 +219,8 @@ std::string commandLineUsage() {
            "  --until SECONDS            end with status 0 after this much time\n"
            "  --epoch SECONDS            headless: the wall-clock time at launch\n"
            "  --window WxH               frame size in pixels (default 1024x614)\n"
-           "  --frame-stats FILE         benchmarks: per-frame CPU times (headless: every frame drawn)\n";
+           "  --frame-stats FILE         benchmarks: per-frame CPU times (headless: every frame drawn)\n"
+           "  --decode-workers N         threads decoding pictures ahead (0: on the main thread)\n";
 }
 
 std::string defaultDataDir() {

@@ -1,5 +1,7 @@
 #include "engine/platform/FrameLoop.hpp"
 
+#include "engine/assets/PictureDecoder.hpp"
+#include "engine/assets/Texture.hpp"
 #include "engine/audio/AudioBackend.hpp"
 #include "engine/audio/AudioEngine.hpp"
 #include "engine/audio/SilentAudioBackend.hpp"
@@ -19,6 +21,10 @@
 #include <chrono>
 #include <thread>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace engine {
 
 namespace {
@@ -28,6 +34,9 @@ constexpr double kHeadlessFrame = 1.0 / 60;
 constexpr double kTimeEpsilon = 1e-9;
 // A window frame never advances the game by more than this (a stalled machine, a debugger break).
 constexpr double kMaxWindowFrame = 0.25;
+// Pictures decoded ahead are uploaded up to this many pixels a frame (about one and a half full screens):
+// a scene coming in through a fade is uploaded over the frames of its fade instead of in its first one.
+constexpr long long kUploadPixelsPerFrame = 1024LL * 1024;
 
 FrameLoop* g_current = nullptr;
 
@@ -40,6 +49,9 @@ double steadySeconds() {
 
 FrameLoop::FrameLoop(Options options) : options_(std::move(options)) {
     g_current = this;
+    if (options_.decodeWorkers >= 0)
+        PictureDecoder::shared().setWorkerCount(options_.decodeWorkers);
+
     if (!options_.frameStatsFile.empty()) {
         stats_ = std::make_unique<FrameStats>();
         if (!stats_->open(options_.frameStatsFile))
@@ -94,7 +106,26 @@ bool FrameLoop::launch(Application& app) {
         nextFrameDeadline_ = steadySeconds();
         windowStart_ = nextFrameDeadline_;
     }
+    // Headless frames that are all drawn get their surface now, as a window gets its renderer here.
+    if (options_.headless && stats_) {
+        renderer_ = Renderer::createOffscreen(options_.frameSize);
+        if (!renderer_)
+            log("FrameLoop: no offscreen surface for the frame statistics");
+    }
+    // The first scene's pictures start decoding now, while its first frame is being prepared.
+    if (drawsEveryFrame())
+        Director::shared().decodeAhead();
     return true;
+}
+
+bool FrameLoop::drawsEveryFrame() const {
+    return !options_.headless || stats_;
+}
+
+void FrameLoop::returnFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 int FrameLoop::run() {
@@ -145,6 +176,10 @@ void FrameLoop::stepFrame() {
 
     Director::shared().tick(static_cast<float>(dt));
     AudioEngine::update(static_cast<float>(dt));
+    if (Director::shared().pictureReleases() != pictureReleasesSeen_) {
+        pictureReleasesSeen_ = Director::shared().pictureReleases();
+        returnFreedMemory();
+    }
 
     bool screenshotDue = !screenshots_.empty();
     bool drawDue = screenshotDue || (stats_ && options_.headless) ||
@@ -317,6 +352,10 @@ void FrameLoop::draw(bool offscreenWanted) {
             return;
         }
     }
+    // What the live scenes will draw is decoded from here on, if it is not yet; what is decoded already goes
+    // up now, within a budget, so that the frame that first shows it does not upload it all at once.
+    Director::shared().decodeAhead();
+    Texture::uploadDecoded(renderer_->sdlRenderer(), kUploadPixelsPerFrame);
     View* view = Director::shared().getView();
     renderer_->beginFrame(view ? view->getDesignResolutionSize() : Size(1024, 614));
     Director::shared().drawScene(*renderer_);

@@ -1,5 +1,7 @@
 #include "engine/runtime/Director.hpp"
 
+#include "engine/assets/Texture.hpp"
+#include "engine/assets/TextureCache.hpp"
 #include "engine/base/Log.hpp"
 #include "engine/base/Trace.hpp"
 #include "engine/runtime/TransitionFade.hpp"
@@ -7,6 +9,11 @@
 #include "engine/scene/Scene.hpp"
 
 namespace engine {
+
+namespace {
+// How long a picture that no live node holds keeps its pixels: two seconds of frames.
+constexpr unsigned long kKeepUnusedFrames = 120;
+} // namespace
 
 Director& Director::shared() {
     // Never destroyed: nodes freed during program exit still unregister from its managers.
@@ -104,6 +111,7 @@ void Director::setNextScene() {
         old->onExitTransitionDidStart();
         old->onExit();
         old->cleanup();
+        sceneLeft();
     }
     runningScene_ = next;
     if (!fade) {
@@ -145,12 +153,66 @@ void Director::setAnimationInterval(double seconds) {
 }
 
 void Director::tick(float dt) {
+    Texture::advanceUseClock();
     setNextScene();
     totalTime_ += dt;
     ++frames_;
     if (!paused_)
         getScheduler().update(dt);
     AutoreleasePool::shared().drain();
+    if (sceneLeft_)
+        releaseUnusedPictures();
+}
+
+namespace {
+
+void collectTextures(Node* node, std::vector<Texture*>& out) {
+    node->collectTextures(out);
+    for (Node* child : node->getChildren())
+        collectTextures(child, out);
+    // A transition is drawn with the scene it brings in, which is not its child.
+    if (auto* transition = dynamic_cast<TransitionScene*>(node))
+        if (Scene* in = transition->getInScene())
+            collectTextures(in, out);
+}
+
+} // namespace
+
+void Director::collectLiveTextures(std::vector<Texture*>& out) const {
+    out.clear();
+    if (runningScene_)
+        collectTextures(runningScene_.get(), out);
+    if (nextScene_ && nextScene_ != runningScene_)
+        collectTextures(nextScene_.get(), out);
+}
+
+void Director::decodeAhead() {
+    collectLiveTextures(liveTextures_);
+    for (Texture* texture : liveTextures_) {
+        texture->markInUse();
+        texture->prefetch();
+    }
+    // A part of a scene that went away (a stage's layer, a closed popup) lets go of its pictures a little
+    // later, so that one shown again soon after is still there.
+    Texture::releasePixelsUnusedFor(kKeepUnusedFrames);
+}
+
+std::unordered_set<const Texture*> Director::texturesInUse() const {
+    std::vector<Texture*> textures;
+    collectLiveTextures(textures);
+    return std::unordered_set<const Texture*>(textures.begin(), textures.end());
+}
+
+void Director::sceneLeft() {
+    sceneLeft_ = true;
+}
+
+void Director::releaseUnusedPictures() {
+    sceneLeft_ = false;
+    // First what only the cache still holds (the scene that left was its last user): those go entirely.
+    TextureCache::shared().removeUnusedTextures();
+    Texture::releasePixelsExcept(texturesInUse());
+    ++pictureReleases_;
 }
 
 void Director::drawScene(Renderer& renderer) {
@@ -160,6 +222,7 @@ void Director::drawScene(Renderer& renderer) {
 
 void Director::reset() {
     nextScene_ = nullptr;
+    sceneLeft_ = false;
     if (RefPtr<Scene> old = runningScene_) {
         runningScene_ = nullptr;
         if (old->isRunning()) {

@@ -546,6 +546,11 @@ void Label::draw(Renderer& renderer, const AffineTransform& nodeToWorld) {
     renderer.drawQuad(texture, corners, uvs, Color4B{color.r, color.g, color.b, getDisplayedOpacity()});
 }
 
+void Label::collectTextures(std::vector<Texture*>& out) const {
+    if (layout_ && layout_->texture)
+        out.push_back(layout_->texture.get());
+}
+
 void Label::writeDumpFields(JsonWriter& out) const {
     out.field("text", std::string_view(getShownString()));
     out.field("fontSize", static_cast<double>(fontSize_));

@@ -74,6 +74,7 @@ public:
     void draw(Renderer& renderer, const AffineTransform& nodeToWorld) override;
     const char* kindName() const override { return "Label"; }
     void writeDumpFields(JsonWriter& out) const override;
+    void collectTextures(std::vector<Texture*>& out) const override;
 
     struct Layout;
 
