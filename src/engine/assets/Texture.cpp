@@ -148,10 +148,32 @@ bool Texture::isOpaque() const {
 Texture::~Texture() {
     liveTextures().erase(this);
     forgetJob();
-    if (texture_)
-        SDL_DestroyTexture(texture_);
+    dropPixels();
     if (surface_)
         SDL_FreeSurface(surface_);
+}
+
+namespace {
+unsigned long long g_droppedPixelBytes = 0;
+} // namespace
+
+void Texture::dropPixels() {
+    const unsigned long long bytes = 4ULL * static_cast<unsigned long long>(width_) * height_;
+    if (texture_) {
+        SDL_DestroyTexture(texture_);
+        texture_ = nullptr;
+        textureRenderer_ = nullptr;
+        g_droppedPixelBytes += bytes;
+    }
+    if (surface_ && encoded_) {
+        SDL_FreeSurface(surface_);
+        surface_ = nullptr;
+        g_droppedPixelBytes += bytes;
+    }
+}
+
+unsigned long long Texture::droppedPixelBytes() {
+    return g_droppedPixelBytes;
 }
 
 Size Texture::getContentSize() const {
@@ -250,15 +272,7 @@ long long Texture::uploadDecoded(void* renderer, long long pixelBudget) {
 
 void Texture::releasePixels() {
     forgetJob();
-    if (texture_) {
-        SDL_DestroyTexture(texture_);
-        texture_ = nullptr;
-        textureRenderer_ = nullptr;
-    }
-    if (surface_ && encoded_) {
-        SDL_FreeSurface(surface_);
-        surface_ = nullptr;
-    }
+    dropPixels();
 }
 
 bool Texture::holdsPixels() const {

@@ -76,6 +76,8 @@ public:
     bool holdsPixels() const;
     // Decoded copies held in memory by pictures read from bytes (each one is dropped when it is uploaded).
     static std::size_t decodedCopies();
+    // Bytes of pixels (decoded or uploaded) dropped so far, by releases and by textures that died.
+    static unsigned long long droppedPixelBytes();
 
 private:
     Texture() = default;
@@ -86,6 +88,8 @@ private:
     // Uploads the surface to `renderer`, dropping the decoded copy when the bytes can give it again.
     SDL_Texture* upload(void* renderer);
     void forgetJob() const;
+    // Frees the upload and, when the bytes can give it again, the decoded copy.
+    void dropPixels();
     static unsigned long& useClock();
 
     // The encoded picture, kept for decoding again; null for a texture made from a surface.

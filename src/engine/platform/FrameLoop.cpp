@@ -51,6 +51,12 @@ FrameLoop::FrameLoop(Options options) : options_(std::move(options)) {
     g_current = this;
     if (options_.decodeWorkers >= 0)
         PictureDecoder::shared().setWorkerCount(options_.decodeWorkers);
+#ifdef __GLIBC__
+    // One heap for every thread: a picture decoded on a worker and freed on the main thread once uploaded
+    // leaves its memory where the next upload or decode takes it again, instead of in the worker's own
+    // arena, which would keep it resident beside the uploads.
+    mallopt(M_ARENA_MAX, 1);
+#endif
 
     if (!options_.frameStatsFile.empty()) {
         stats_ = std::make_unique<FrameStats>();
@@ -123,6 +129,12 @@ bool FrameLoop::drawsEveryFrame() const {
 }
 
 void FrameLoop::returnFreedMemory() {
+    // Freed pictures leave holes in the heap that the allocator keeps; trimming returns their pages. Not for
+    // every small one: pages handed back are faulted in again by the next upload.
+    constexpr unsigned long long kTrimAfterBytes = 4ULL << 20;
+    if (Texture::droppedPixelBytes() - droppedPixelBytesSeen_ < kTrimAfterBytes)
+        return;
+    droppedPixelBytesSeen_ = Texture::droppedPixelBytes();
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif
@@ -176,10 +188,7 @@ void FrameLoop::stepFrame() {
 
     Director::shared().tick(static_cast<float>(dt));
     AudioEngine::update(static_cast<float>(dt));
-    if (Director::shared().pictureReleases() != pictureReleasesSeen_) {
-        pictureReleasesSeen_ = Director::shared().pictureReleases();
-        returnFreedMemory();
-    }
+    returnFreedMemory();
 
     bool screenshotDue = !screenshots_.empty();
     bool drawDue = screenshotDue || (stats_ && options_.headless) ||
@@ -187,7 +196,7 @@ void FrameLoop::stepFrame() {
     if (stats_)
         stats_->endUpdate();
     if (drawDue)
-        draw(screenshotDue || stats_);
+        draw(screenshotDue || stats_, screenshotDue);
     if (stats_) {
         if (drawDue)
             stats_->endDraw(renderer_ ? renderer_->drawCalls() : 0);
@@ -342,7 +351,7 @@ void FrameLoop::pollWindowEvents() {
     }
 }
 
-void FrameLoop::draw(bool offscreenWanted) {
+void FrameLoop::draw(bool offscreenWanted, bool forScreenshot) {
     if (!renderer_) {
         if (!offscreenWanted)
             return;
@@ -357,7 +366,7 @@ void FrameLoop::draw(bool offscreenWanted) {
     Director::shared().decodeAhead();
     Texture::uploadDecoded(renderer_->sdlRenderer(), kUploadPixelsPerFrame);
     View* view = Director::shared().getView();
-    renderer_->beginFrame(view ? view->getDesignResolutionSize() : Size(1024, 614));
+    renderer_->beginFrame(view ? view->getDesignResolutionSize() : Size(1024, 614), forScreenshot);
     Director::shared().drawScene(*renderer_);
     renderer_->endFrame();
 }

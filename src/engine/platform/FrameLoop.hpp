@@ -100,14 +100,16 @@ private:
 
     void deliverInput();
     void pollWindowEvents();
-    // Draws the frame; headless, an offscreen surface is made only when `offscreenWanted`.
-    void draw(bool offscreenWanted);
+    // Draws the frame; headless, an offscreen surface is made only when `offscreenWanted`. A window draws
+    // the frame where a screenshot can read it only when one is due.
+    void draw(bool offscreenWanted, bool forScreenshot);
     void writeScreenshots();
     void finish(int status);
     double frameInterval() const;
     // Every frame is drawn: in a window, or headless for the frame statistics.
     bool drawsEveryFrame() const;
-    // After the Director dropped the pictures of a scene that left: hands freed memory back to the system.
+    // Once pictures worth a few megabytes were dropped (a scene or a part of it went): hands the memory they
+    // leave free back to the system.
     void returnFreedMemory();
 
     Options options_;
@@ -126,7 +128,7 @@ private:
     Vec2 mousePoint_; // design point of the held mouse button
     double nextFrameDeadline_ = 0;
     double windowStart_ = 0;
-    unsigned long pictureReleasesSeen_ = 0;
+    unsigned long long droppedPixelBytesSeen_ = 0;
 };
 
 } // namespace engine

@@ -199,7 +199,7 @@ Renderer::~Renderer() {
     }
 }
 
-void Renderer::beginFrame(const Size& designSize) {
+void Renderer::beginFrame(const Size& designSize, bool forScreenshot) {
     designSize_ = designSize;
     drawCalls_ = 0;
     int outW = static_cast<int>(frameSize_.width);
@@ -208,7 +208,11 @@ void Renderer::beginFrame(const Size& designSize) {
     if (window_) {
         SDL_SetRenderTarget(renderer_, nullptr);
         SDL_GetRendererOutputSize(renderer_, &outW, &outH);
-        if (SDL_RenderTargetSupported(renderer_)) {
+        if (!forScreenshot && impl_->frameTarget) {
+            SDL_DestroyTexture(impl_->frameTarget);
+            impl_->frameTarget = nullptr;
+        }
+        if (forScreenshot && SDL_RenderTargetSupported(renderer_)) {
             if (!impl_->frameTarget || impl_->targetW != outW || impl_->targetH != outH) {
                 if (impl_->frameTarget)
                     SDL_DestroyTexture(impl_->frameTarget);

@@ -82,8 +82,6 @@ public:
     // the frame's pool is drained, the pictures that no live scene holds drop their pixels and the cached
     // textures that nothing else holds are dropped. Scenes share what both hold.
     void sceneLeft();
-    // How many times pictures were dropped that way (the frame loop returns freed memory after each).
-    unsigned long pictureReleases() const { return pictureReleases_; }
 
 private:
     Director();
@@ -100,7 +98,6 @@ private:
     double totalTime_ = 0;
     unsigned long frames_ = 0;
     bool sceneLeft_ = false;
-    unsigned long pictureReleases_ = 0;
     std::vector<Texture*> liveTextures_; // reused by every walk
 };
 
