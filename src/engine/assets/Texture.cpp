@@ -250,24 +250,20 @@ void Texture::prefetch() {
     decodingTextures().push_back(this);
 }
 
-long long Texture::uploadDecoded(void* renderer, long long pixelBudget) {
+bool Texture::uploadOneDecoded(void* renderer) {
     if (!renderer)
-        return 0;
-    long long uploaded = 0;
-    // Copied: uploading takes textures off the list.
-    const std::vector<Texture*> decoding = decodingTextures();
-    for (Texture* texture : decoding) {
-        const long long pixels = static_cast<long long>(texture->width_) * texture->height_;
-        if (uploaded > 0 && uploaded + pixels > pixelBudget)
-            break;
+        return false;
+    for (Texture* texture : decodingTextures()) {
         // Only what decoded: a failure is reported when the pixels are first needed, as without decoding
         // ahead.
-        if (!texture->job_ || !PictureDecoder::shared().isDecoded(*texture->job_))
-            continue;
-        if (texture->decode() && texture->upload(renderer))
-            uploaded += pixels;
+        if (texture->job_ && PictureDecoder::shared().isDecoded(*texture->job_)) {
+            // Taking the pixels takes the texture off the list.
+            if (texture->decode())
+                texture->upload(renderer);
+            return true;
+        }
     }
-    return uploaded;
+    return false;
 }
 
 void Texture::releasePixels() {

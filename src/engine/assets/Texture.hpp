@@ -50,15 +50,19 @@ public:
     bool isOpaque() const;
     // The renderer-side texture for `renderer`, uploaded on first use; the decoded copy is dropped then.
     SDL_Texture* textureFor(void* renderer);
+    // True when drawing it on `renderer` would upload it first (and it can be uploaded).
+    bool needsUpload(void* renderer) const {
+        return !(texture_ && textureRenderer_ == renderer) && !failed_ && (surface_ || encoded_);
+    }
     // Drops every renderer-side texture made for `renderer` (called before that renderer is destroyed).
     static void releaseRendererTextures(void* renderer);
 
     // Starts decoding the pixels ahead of their first draw (see PictureDecoder): nothing happens when they
     // are decoded, uploaded, already under way, or known not to decode.
     void prefetch();
-    // Uploads to `renderer` the pictures whose decoding ahead has finished, without waiting for any, while
-    // the pixels uploaded stay within `pixelBudget`; returns the pixels uploaded.
-    static long long uploadDecoded(void* renderer, long long pixelBudget);
+    // Uploads to `renderer` the first picture whose decoding ahead has finished, without waiting for any;
+    // false when there was none.
+    static bool uploadOneDecoded(void* renderer);
     // Drops the decoded and uploaded pixels (and a decode under way). A picture read from bytes is decoded
     // again when next used; one made from a surface keeps that surface and is uploaded again.
     void releasePixels();

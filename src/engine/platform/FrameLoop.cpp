@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <thread>
 
 #ifdef __GLIBC__
@@ -34,15 +35,25 @@ constexpr double kHeadlessFrame = 1.0 / 60;
 constexpr double kTimeEpsilon = 1e-9;
 // A window frame never advances the game by more than this (a stalled machine, a debugger break).
 constexpr double kMaxWindowFrame = 0.25;
-// Pictures decoded ahead are uploaded up to this many pixels a frame (about one and a half full screens):
-// a scene coming in through a fade is uploaded over the frames of its fade instead of in its first one.
-constexpr long long kUploadPixelsPerFrame = 1024LL * 1024;
-
 FrameLoop* g_current = nullptr;
 
 double steadySeconds() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Work ahead of a scene's first frame (uploads of pictures decoded ahead, labels' pictures) is done in a
+// frame only while the frame's own work so far took less than this, so it fills the light frames before
+// the scene (a fade's first half, the frame that asks for the scene) rather than a heavy one.
+constexpr double kAheadUntilSeconds = 0.005;
+
+double threadSeconds() {
+#ifdef CLOCK_THREAD_CPUTIME_ID
+    timespec now{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) == 0)
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+#endif
+    return steadySeconds();
 }
 
 } // namespace
@@ -118,9 +129,13 @@ bool FrameLoop::launch(Application& app) {
         if (!renderer_)
             log("FrameLoop: no offscreen surface for the frame statistics");
     }
-    // The first scene's pictures start decoding now, while its first frame is being prepared.
-    if (drawsEveryFrame())
+    // The first scene's pictures are decoded and uploaded now, and its labels made, before its first frame.
+    if (drawsEveryFrame()) {
         Director::shared().decodeAhead();
+        if (renderer_)
+            while (Director::shared().prepareAhead(renderer_->sdlRenderer())) {
+            }
+    }
     return true;
 }
 
@@ -162,6 +177,7 @@ double FrameLoop::frameInterval() const {
 }
 
 void FrameLoop::stepFrame() {
+    frameStartCpu_ = threadSeconds();
     if (stats_)
         stats_->beginUpdate();
     if (beforeFrame_)
@@ -364,7 +380,10 @@ void FrameLoop::draw(bool offscreenWanted, bool forScreenshot) {
     // What the live scenes will draw is decoded from here on, if it is not yet; what is decoded already goes
     // up now, within a budget, so that the frame that first shows it does not upload it all at once.
     Director::shared().decodeAhead();
-    Texture::uploadDecoded(renderer_->sdlRenderer(), kUploadPixelsPerFrame);
+    SDL_Renderer* sdlRenderer = renderer_->sdlRenderer();
+    while (threadSeconds() - frameStartCpu_ < kAheadUntilSeconds &&
+           (Texture::uploadOneDecoded(sdlRenderer) || Director::shared().prepareAhead(sdlRenderer))) {
+    }
     View* view = Director::shared().getView();
     renderer_->beginFrame(view ? view->getDesignResolutionSize() : Size(1024, 614), forScreenshot);
     Director::shared().drawScene(*renderer_);

@@ -66,8 +66,9 @@ SDL_Texture* Renderer::Impl::fillPicture(SDL_Renderer* renderer, const Color4B& 
     }
     const Uint32 value = (Uint32{color.r} << 16) | (Uint32{color.g} << 8) | Uint32{color.b};
     for (int y = 0; y < frameH; ++y)
-        std::fill_n(reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch),
-                    frameW, value);
+        std::fill_n(
+            reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch),
+            frameW, value);
     SDL_UnlockTexture(texture);
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     SDL_SetTextureAlphaMod(texture, color.a);
@@ -403,12 +404,13 @@ bool Renderer::drawAlignedQuad(Texture* texture, const Vec2 corners[4], const Ve
             if (x1 <= x0 || y1 <= y0)
                 return true;
             const SDL_FRect inside{x0, y0, x1 - x0, y1 - y0};
-            const SDL_Rect part{0, 0, std::min(static_cast<int>(std::lround(inside.w)), static_cast<int>(frameW)),
+            const SDL_Rect part{0, 0,
+                                std::min(static_cast<int>(std::lround(inside.w)), static_cast<int>(frameW)),
                                 std::min(static_cast<int>(std::lround(inside.h)), static_cast<int>(frameH))};
-            SDL_Texture* picture = part.w > 0 && part.h > 0
-                                       ? impl_->fillPicture(renderer_, color, static_cast<int>(frameW),
-                                                            static_cast<int>(frameH))
-                                       : nullptr;
+            SDL_Texture* picture =
+                part.w > 0 && part.h > 0
+                    ? impl_->fillPicture(renderer_, color, static_cast<int>(frameW), static_cast<int>(frameH))
+                    : nullptr;
             if (picture) {
                 if (SDL_RenderCopyF(renderer_, picture, &part, &inside) == 0)
                     ++drawCalls_;

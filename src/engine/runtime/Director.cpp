@@ -96,6 +96,8 @@ void Director::replaceScene(Scene* scene) {
 }
 
 void Director::setNextScene() {
+    nextSceneTextures_.clear();
+    incomingNodes_.clear();
     if (!nextScene_)
         return;
     RefPtr<Scene> next = nextScene_;
@@ -166,28 +168,47 @@ void Director::tick(float dt) {
 
 namespace {
 
-void collectTextures(Node* node, std::vector<Texture*>& out) {
-    node->collectTextures(out);
+// Every node of `node`'s subtree, with the scene a transition brings in (which is not its child); `incoming`
+// tells the nodes of a scene that is not running yet.
+template <typename Visit> void walkNodes(Node* node, bool incoming, Visit& visit) {
+    visit(node, incoming);
     for (Node* child : node->getChildren())
-        collectTextures(child, out);
-    // A transition is drawn with the scene it brings in, which is not its child.
+        walkNodes(child, incoming, visit);
     if (auto* transition = dynamic_cast<TransitionScene*>(node))
         if (Scene* in = transition->getInScene())
-            collectTextures(in, out);
+            walkNodes(in, true, visit);
 }
 
 } // namespace
 
 void Director::collectLiveTextures(std::vector<Texture*>& out) const {
     out.clear();
+    auto collect = [&out](Node* node, bool) { node->collectTextures(out); };
     if (runningScene_)
-        collectTextures(runningScene_.get(), out);
+        walkNodes(runningScene_.get(), false, collect);
     if (nextScene_ && nextScene_ != runningScene_)
-        collectTextures(nextScene_.get(), out);
+        walkNodes(nextScene_.get(), true, collect);
 }
 
 void Director::decodeAhead() {
-    collectLiveTextures(liveTextures_);
+    liveTextures_.clear();
+    nextSceneTextures_.clear();
+    incomingNodes_.clear();
+    auto visit = [&](Node* node, bool incoming) {
+        if (incoming)
+            incomingNodes_.push_back(node);
+        node->collectTextures(liveTextures_);
+    };
+    if (runningScene_)
+        walkNodes(runningScene_.get(), false, visit);
+    if (nextScene_ && nextScene_ != runningScene_) {
+        const std::size_t runningCount = liveTextures_.size();
+        walkNodes(nextScene_.get(), true, visit);
+        // A scene that replaces the running one at once is drawn whole in its first frame.
+        if (!dynamic_cast<TransitionScene*>(nextScene_.get()))
+            nextSceneTextures_.assign(liveTextures_.begin() + static_cast<std::ptrdiff_t>(runningCount),
+                                      liveTextures_.end());
+    }
     for (Texture* texture : liveTextures_) {
         texture->markInUse();
         texture->prefetch();
@@ -195,6 +216,26 @@ void Director::decodeAhead() {
     // A part of a scene that went away (a stage's layer, a closed popup) lets go of its pictures a little
     // later, so that one shown again soon after is still there.
     Texture::releasePixelsUnusedFor(kKeepUnusedFrames);
+}
+
+bool Director::prepareAhead(void* renderer) {
+    while (!incomingNodes_.empty()) {
+        Node* node = incomingNodes_.back();
+        incomingNodes_.pop_back();
+        if (node->prepareToDraw()) {
+            // Its new picture (a label's) is decoded already; what the scene holds is noted again next frame.
+            return true;
+        }
+    }
+    while (!nextSceneTextures_.empty()) {
+        Texture* texture = nextSceneTextures_.back();
+        nextSceneTextures_.pop_back();
+        if (texture->needsUpload(renderer)) {
+            texture->textureFor(renderer);
+            return true;
+        }
+    }
+    return false;
 }
 
 std::unordered_set<const Texture*> Director::texturesInUse() const {
@@ -221,6 +262,9 @@ void Director::drawScene(Renderer& renderer) {
 
 void Director::reset() {
     nextScene_ = nullptr;
+    nextSceneTextures_.clear();
+    incomingNodes_.clear();
+    liveTextures_.clear();
     sceneLeft_ = false;
     if (RefPtr<Scene> old = runningScene_) {
         runningScene_ = nullptr;

@@ -73,9 +73,15 @@ public:
     // --- pictures of the live scenes ---
     // Starts decoding the pictures of the scenes that are or will soon be drawn (the running scene, the one
     // a fade brings in, the one waiting to replace them), shown or hidden, so that their first frames find
-    // them decoded. The frame loop calls it before every frame it draws. Pictures that no live node has held
-    // and nothing has drawn for two seconds drop their pixels here.
+    // them decoded, and notes what else a scene not shown yet would make in its first frame (see
+    // prepareAhead). The frame loop calls it before every frame it draws. Pictures that no live node has
+    // held and nothing has drawn for two seconds drop their pixels here.
     void decodeAhead();
+    // Does one piece of the work that a scene not shown yet (the one a fade brings in, or the one that
+    // replaces the running scene at the next frame) would otherwise do in its first frame: one label's
+    // picture of its text, or one upload of the next scene's pictures (waiting for its decoding). False when
+    // nothing is left. After decodeAhead, in the same frame, with the frame's renderer.
+    bool prepareAhead(void* renderer);
     // The pictures the live scenes hold (as decodeAhead walks them).
     std::unordered_set<const Texture*> texturesInUse() const;
     // Called when a scene has left (replaced at once, or faded out): at the end of the frame's tick, once
@@ -99,6 +105,9 @@ private:
     unsigned long frames_ = 0;
     bool sceneLeft_ = false;
     std::vector<Texture*> liveTextures_; // reused by every walk
+    // What decodeAhead found for prepareAhead (valid until the next tick).
+    std::vector<Texture*> nextSceneTextures_;
+    std::vector<Node*> incomingNodes_;
 };
 
 } // namespace engine

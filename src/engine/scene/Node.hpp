@@ -167,6 +167,9 @@ public:
     // Adds the pictures this node itself draws (not its children's), shown or hidden, to `out`: what its
     // drawing will need decoded, and what must stay decoded while it lives.
     virtual void collectTextures(std::vector<Texture*>& out) const;
+    // Makes now what its next draw would otherwise make first (a label's picture of its text), for a scene
+    // that is about to be shown; true when there was something to make.
+    virtual bool prepareToDraw() { return false; }
 
     // --- introspection (the trace's `dump`) ---
     // The engine kind: "Node", "Sprite", "Label", ...
