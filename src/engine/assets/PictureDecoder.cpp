@@ -207,6 +207,19 @@ bool PictureDecoder::isDecoded(const Job& job) const {
     return job.state == Job::State::Done && job.result.surface;
 }
 
+bool PictureDecoder::decodesWell(Job& job) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (job.state != Job::State::Waiting || !workers_.empty())
+        return job.state == Job::State::Done && job.result.surface;
+    job.state = Job::State::Decoding;
+    lock.unlock();
+    DecodedPicture result = decode(*job.bytes, job.header);
+    lock.lock();
+    job.result = std::move(result);
+    job.state = Job::State::Done;
+    return job.result.surface != nullptr;
+}
+
 DecodedPicture PictureDecoder::take(Job& job) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (job.state == Job::State::Waiting) {

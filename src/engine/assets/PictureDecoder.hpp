@@ -66,6 +66,9 @@ public:
     bool isDone(const Job& job) const;
     // True when the job is done and gave pixels (a failure is left for the taker to report).
     bool isDecoded(const Job& job) const;
+    // Without workers, decodes a job that waits to be taken (keeping the pixels for take); true when it gave
+    // pixels, false when it did not decode (left for the taker to report) or is not waiting.
+    bool decodesWell(Job& job);
     // The job's pixels: waits for the worker decoding them (moving a job still queued to the front), or
     // decodes them on this thread when there is no worker. Once only; later calls give an empty result.
     DecodedPicture take(Job& job);

@@ -14,16 +14,17 @@ namespace engine {
 namespace {
 
 // Every live texture, so a renderer that goes away can take its uploads back. Only looked up and
-// erased by pointer; its order is never observed.
+// erased by pointer; its order is never observed. Never destroyed: textures held by caches die during
+// the program's exit, after any registry made later than those caches would be gone.
 std::unordered_set<Texture*>& liveTextures() {
-    static std::unordered_set<Texture*> textures;
-    return textures;
+    static auto* textures = new std::unordered_set<Texture*>();
+    return *textures;
 }
 
 // The textures with a decode started ahead of use, in the order they were started, for the upload step.
 std::vector<Texture*>& decodingTextures() {
-    static std::vector<Texture*> textures;
-    return textures;
+    static auto* textures = new std::vector<Texture*>();
+    return *textures;
 }
 
 void forgetDecoding(Texture* texture) {
@@ -253,7 +254,8 @@ void Texture::prefetch() {
 bool Texture::uploadOneDecoded(void* renderer) {
     if (!renderer)
         return false;
-    for (Texture* texture : decodingTextures()) {
+    auto& decoding = decodingTextures();
+    for (Texture* texture : decoding) {
         // Only what decoded: a failure is reported when the pixels are first needed, as without decoding
         // ahead.
         if (texture->job_ && PictureDecoder::shared().isDecoded(*texture->job_)) {
@@ -262,6 +264,17 @@ bool Texture::uploadOneDecoded(void* renderer) {
                 texture->upload(renderer);
             return true;
         }
+    }
+    // Without worker threads the pictures waiting to be decoded ahead are decoded here, one at a time in
+    // the frames that have time for it, instead of all in the first frame that shows them.
+    if (PictureDecoder::shared().workerCount() > 0)
+        return false;
+    for (Texture* texture : decoding) {
+        if (!texture->job_ || !PictureDecoder::shared().decodesWell(*texture->job_))
+            continue;
+        if (texture->decode())
+            texture->upload(renderer);
+        return true;
     }
     return false;
 }

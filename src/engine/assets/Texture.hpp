@@ -78,6 +78,8 @@ public:
     static std::size_t releasePixelsUnusedFor(unsigned long frames);
     // True while it holds pixels beyond its bytes: decoded, uploaded or being decoded.
     bool holdsPixels() const;
+    // True once its bytes turned out not to decode (said once in the log).
+    bool decodeFailed() const { return failed_; }
     // Decoded copies held in memory by pictures read from bytes (each one is dropped when it is uploaded).
     static std::size_t decodedCopies();
     // Bytes of pixels (decoded or uploaded) dropped so far, by releases and by textures that died.
