@@ -204,6 +204,11 @@ void FrameLoop::stepFrame() {
 
     Director::shared().tick(static_cast<float>(dt));
     AudioEngine::update(static_cast<float>(dt));
+    if (Director::shared().scenesLeft() != scenesLeftSeen_) {
+        // A scene went: its sounds go too, but for those still playing (a jingle that runs into the next).
+        scenesLeftSeen_ = Director::shared().scenesLeft();
+        AudioEngine::uncacheUnused();
+    }
     returnFreedMemory();
 
     bool screenshotDue = !screenshots_.empty();

@@ -129,6 +129,7 @@ private:
     double nextFrameDeadline_ = 0;
     double windowStart_ = 0;
     unsigned long long droppedPixelBytesSeen_ = 0;
+    unsigned long scenesLeftSeen_ = 0;
     double frameStartCpu_ = 0; // the main thread's CPU clock at the start of the frame
 };
 

@@ -253,6 +253,7 @@ void Director::releaseUnusedPictures() {
     // First what only the cache still holds (the scene that left was its last user): those go entirely.
     TextureCache::shared().removeUnusedTextures();
     Texture::releasePixelsExcept(texturesInUse());
+    ++scenesLeft_;
 }
 
 void Director::drawScene(Renderer& renderer) {

@@ -88,6 +88,8 @@ public:
     // the frame's pool is drained, the pictures that no live scene holds drop their pixels and the cached
     // textures that nothing else holds are dropped. Scenes share what both hold.
     void sceneLeft();
+    // How many times that happened (the frame loop lets go of the sounds nothing plays each time).
+    unsigned long scenesLeft() const { return scenesLeft_; }
 
 private:
     Director();
@@ -104,6 +106,7 @@ private:
     double totalTime_ = 0;
     unsigned long frames_ = 0;
     bool sceneLeft_ = false;
+    unsigned long scenesLeft_ = 0;
     std::vector<Texture*> liveTextures_; // reused by every walk
     // What decodeAhead found for prepareAhead (valid until the next tick).
     std::vector<Texture*> nextSceneTextures_;
