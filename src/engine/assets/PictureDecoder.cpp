@@ -169,7 +169,12 @@ std::shared_ptr<PictureDecoder::Job> PictureDecoder::start(std::shared_ptr<const
     }
 #ifndef HABITGAME_NO_PICTURE_THREADS
     while (static_cast<int>(workers_.size()) < wantedWorkers_)
-        workers_.emplace_back([this] { work(); });
+        workers_.emplace_back([this] {
+            work();
+            // The image library's error text lives in SDL's storage for this thread, which SDL frees
+            // only for threads of its own.
+            SDL_TLSCleanup();
+        });
 #endif
     queue_.push_back(job);
     jobQueued_.notify_one();
