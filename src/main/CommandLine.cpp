@@ -10,6 +10,9 @@
 
 namespace {
 
+// More would only wait for each other: a scene has a handful of pictures.
+constexpr int kMaxDecodeWorkers = 16;
+
 bool parseInt(const std::string& text, int& out) {
     if (text.empty())
         return false;
@@ -207,6 +210,16 @@ const std::vector<CommandLineFlag>& commandLineFlags() {
         {"--frame-stats", "", Arity::ONE, "FILE", "needs a path",
          [](CommandLine& o, const std::string& v) { return readPath(o.frameStatsFile, v); },
          "benchmarks: per-frame CPU times (headless: every frame drawn)"},
+        {"--decode-workers", "", Arity::ONE, "N", "needs a number of threads",
+         [](CommandLine& o, const std::string& v) {
+             int workers = 0;
+             if (!parseInt(v, workers) || workers < 0 || workers > kMaxDecodeWorkers)
+                 return "expected a number of threads from 0 to " + std::to_string(kMaxDecodeWorkers) +
+                        ", got '" + v + "'";
+             o.decodeWorkers = workers;
+             return std::string();
+         },
+         "threads decoding pictures ahead (0: on the main thread)"},
         {"--help", "-h", Arity::NONE, "", "",
          [](CommandLine& o, const std::string&) {
              o.help = true;

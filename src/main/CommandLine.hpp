@@ -33,6 +33,7 @@ struct CommandLine {
     double epochSeconds = 1767225600;
     int windowWidth = 1024;
     int windowHeight = 614;
+    int decodeWorkers = -1; // threads decoding pictures ahead; 0 = on the main thread; negative = default
 };
 
 // The outcome of parsing: the options, or one message naming the bad flag (the program then exits with 2).

@@ -35,7 +35,8 @@ TEST(CommandLine, EveryFlagIsRead) {
     CommandLineResult result = parseCommandLine(words(
         "--headless --assets A --data-dir D --trace - --screenshots S --script F --until 4.5 --epoch 100 "
         "--window 800x480 --device-language KO --service http://127.0.0.1:2021/ --policy-site "
-        "https://p.example --host wifi=0 --host versionCode=7 --host packageId=com.x --autoplay 3"));
+        "https://p.example --host wifi=0 --host versionCode=7 --host packageId=com.x --autoplay 3 "
+        "--decode-workers 0"));
     ASSERT_TRUE(result.ok()) << result.error;
     const CommandLine& o = result.options;
     EXPECT_TRUE(o.headless);
@@ -56,6 +57,7 @@ TEST(CommandLine, EveryFlagIsRead) {
     EXPECT_EQ(o.host.packageId, "com.x");
     EXPECT_TRUE(o.autoplay);
     EXPECT_EQ(o.autoplayRounds, 3);
+    EXPECT_EQ(o.decodeWorkers, 0);
 }
 
 TEST(CommandLine, AutoplayRoundCountIsOptional) {
@@ -121,6 +123,10 @@ TEST(CommandLine, BadFlagsNameTheFlag) {
         {"--trace", "--trace"},
         {"--assets", "--assets"},
         {"--data-dir", "--data-dir"},
+        {"--decode-workers", "--decode-workers"},
+        {"--decode-workers -1", "--decode-workers"},
+        {"--decode-workers 17", "--decode-workers"},
+        {"--decode-workers two", "--decode-workers"},
     };
     for (const Case& c : cases) {
         CommandLineResult result = parseCommandLine(words(c.line));

@@ -179,4 +179,50 @@ TEST_F(ProgramTest, TwoIdenticalRunsGiveIdenticalTraces) {
     service.stop();
 }
 
+// Every frame drawn with its pictures decoded ahead (on worker threads, or on the main thread between
+// frames) gives the same screenshots, byte for byte, and the same trace as drawing only the screenshots'
+// frames and decoding at the draw: decoding ahead changes when work is done, never what is shown or done.
+TEST_F(ProgramTest, DecodingAheadChangesNoPixelAndNoTraceLine) {
+    SampleService service;
+    service.setDataDir(SampleService::dataDirBelow(HABIT_ASSETS_DIR));
+    ASSERT_TRUE(service.start(0)) << service.lastError();
+    // The splash, the consent scene's first frame, the main menu with its first popup, both halves of the
+    // fade to the game, and the first stage.
+    const std::vector<std::string> names = {"splash",     "consent",   "menu", "popup",
+                                            "fading_out", "fading_in", "stage"};
+    std::string shots =
+        script("0.1 screenshot splash\n4.02 screenshot consent\n6.4 screenshot menu\n9.05 screenshot popup\n"
+               "12.8 screenshot fading_out\n13.05 screenshot fading_in\n14.65 screenshot stage\n");
+    auto once = [&](std::vector<std::string> flags) {
+        std::error_code ignored;
+        fs::remove_all(dir_ + "data", ignored);
+        fs::remove_all(dir_ + "shots", ignored);
+        std::vector<std::string> args = {"--service",     service.baseUrl(), "--autoplay", "--until", "15",
+                                         "--screenshots", dir_ + "shots",    "--script",   shots};
+        args.insert(args.end(), flags.begin(), flags.end());
+        Outcome r = run(headless(args));
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> lines = traceLines();
+        static const std::regex ms(R"("ms":[0-9.]+)");
+        for (std::string& line : lines)
+            line = std::regex_replace(line, ms, R"("ms":0)");
+        for (const std::string& name : names)
+            lines.push_back(name + ".png " + test::readFile(dir_ + "shots/" + name + ".png"));
+        return lines;
+    };
+    const std::vector<std::string> atTheDraw = once({});
+    ASSERT_GT(atTheDraw.size(), 20u);
+    for (const std::string& name : names)
+        ASSERT_TRUE(fs::exists(dir_ + "shots/" + name + ".png")) << name;
+    for (const char* workers : {"3", "0"}) {
+        const std::vector<std::string> ahead =
+            once({"--frame-stats", dir_ + "stats.tsv", "--decode-workers", workers});
+        ASSERT_EQ(ahead.size(), atTheDraw.size()) << workers << " workers";
+        for (std::size_t i = 0; i < ahead.size(); ++i)
+            EXPECT_TRUE(ahead[i] == atTheDraw[i])
+                << workers << " workers, line " << i + 1 << ": " << ahead[i].substr(0, 200);
+    }
+    service.stop();
+}
+
 } // namespace

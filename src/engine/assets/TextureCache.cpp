@@ -49,6 +49,20 @@ void TextureCache::removeTextureForKey(const std::string& file) {
     textures_.erase(file);
 }
 
+std::size_t TextureCache::removeUnusedTextures() {
+    std::size_t removed = 0;
+    for (auto it = textures_.begin(); it != textures_.end();) {
+        // One that did not decode stays: made again, it would say so in the log again.
+        if (it->second->getReferenceCount() == 1 && !it->second->decodeFailed()) {
+            it = textures_.erase(it);
+            ++removed;
+        } else {
+            ++it;
+        }
+    }
+    return removed;
+}
+
 void TextureCache::removeAllTextures() {
     textures_.clear();
 }

@@ -19,6 +19,9 @@ public:
     void removeTexture(Texture* texture);
     void removeTextureForKey(const std::string& file);
     void removeAllTextures();
+    // Drops the textures that nothing but the cache holds (no node, frame or other owner), but for those that
+    // did not decode; returns how many.
+    std::size_t removeUnusedTextures();
     std::size_t size() const { return textures_.size(); }
 
 private:

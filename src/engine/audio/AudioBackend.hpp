@@ -26,6 +26,8 @@ public:
     virtual void stopAll() = 0;
     // Drops cached sound data (sounds still playing are stopped first where the backend needs that).
     virtual void uncacheAll() {}
+    // Drops the cached sound data that no sound playing or paused now uses; nothing stops.
+    virtual void uncacheUnused() {}
 
     // The single music track. playMusic replaces what was playing; false when it cannot be played.
     virtual bool playMusic(const std::string& fullPath, bool loop) = 0;

@@ -83,6 +83,10 @@ void AudioEngine::uncacheAll() {
     audio().backend->uncacheAll();
 }
 
+void AudioEngine::uncacheUnused() {
+    audio().backend->uncacheUnused();
+}
+
 void AudioEngine::setBackend(std::unique_ptr<AudioBackend> backend) {
     AudioSystem& system = audio();
     if (!backend)

@@ -28,6 +28,9 @@ public:
     static AudioState getState(int audioId);
     // Drops cached sounds (they are loaded again on the next play).
     static void uncacheAll();
+    // Drops the cached sounds that nothing plays now (the frame loop's call when a scene has gone: its
+    // sounds are decoded whole and large); what plays on is kept.
+    static void uncacheUnused();
 
     // The backend: SDL_mixer or silent. Installed by the frame loop; silent until then.
     static void setBackend(std::unique_ptr<AudioBackend> backend);

@@ -150,6 +150,21 @@ void SdlMixerBackend::uncacheAll() {
     chunks_.clear();
 }
 
+void SdlMixerBackend::uncacheUnused() {
+    std::vector<Mix_Chunk*> used;
+    for (const auto& [id, channel] : channelOfId_)
+        if (Mix_Playing(channel) || Mix_Paused(channel))
+            used.push_back(Mix_GetChunk(channel));
+    for (auto it = chunks_.begin(); it != chunks_.end();) {
+        if (std::find(used.begin(), used.end(), it->second) == used.end()) {
+            Mix_FreeChunk(it->second);
+            it = chunks_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 bool SdlMixerBackend::playMusic(const std::string& fullPath, bool loop) {
     stopMusic();
     FileRead read = readRegularFile(fullPath, kMaxAssetFileBytes);

@@ -29,6 +29,7 @@ public:
     void resumeAll() override;
     void stopAll() override;
     void uncacheAll() override;
+    void uncacheUnused() override;
 
     bool playMusic(const std::string& fullPath, bool loop) override;
     void pauseMusic() override;
@@ -39,6 +40,8 @@ public:
 
     void update(float dt) override;
     const char* name() const override { return "sdl_mixer"; }
+    // Decoded sound files held (tests).
+    std::size_t cachedSounds() const { return chunks_.size(); }
 
 private:
     SdlMixerBackend() = default;

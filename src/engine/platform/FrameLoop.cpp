@@ -1,5 +1,7 @@
 #include "engine/platform/FrameLoop.hpp"
 
+#include "engine/assets/PictureDecoder.hpp"
+#include "engine/assets/Texture.hpp"
 #include "engine/audio/AudioBackend.hpp"
 #include "engine/audio/AudioEngine.hpp"
 #include "engine/audio/SilentAudioBackend.hpp"
@@ -17,7 +19,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <thread>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace engine {
 
@@ -28,7 +35,6 @@ constexpr double kHeadlessFrame = 1.0 / 60;
 constexpr double kTimeEpsilon = 1e-9;
 // A window frame never advances the game by more than this (a stalled machine, a debugger break).
 constexpr double kMaxWindowFrame = 0.25;
-
 FrameLoop* g_current = nullptr;
 
 double steadySeconds() {
@@ -36,10 +42,33 @@ double steadySeconds() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+// Work ahead of a scene's first frame (uploads of pictures decoded ahead, labels' pictures) is done in a
+// frame only while the frame's own work so far took less than this, so it fills the light frames before
+// the scene (a fade's first half, the frame that asks for the scene) rather than a heavy one.
+constexpr double kAheadUntilSeconds = 0.005;
+
+double threadSeconds() {
+#ifdef CLOCK_THREAD_CPUTIME_ID
+    timespec now{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) == 0)
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+#endif
+    return steadySeconds();
+}
+
 } // namespace
 
 FrameLoop::FrameLoop(Options options) : options_(std::move(options)) {
     g_current = this;
+    if (options_.decodeWorkers >= 0)
+        PictureDecoder::shared().setWorkerCount(options_.decodeWorkers);
+#ifdef __GLIBC__
+    // One heap for every thread: a picture decoded on a worker and freed on the main thread once uploaded
+    // leaves its memory where the next upload or decode takes it again, instead of in the worker's own
+    // arena, which would keep it resident beside the uploads.
+    mallopt(M_ARENA_MAX, 1);
+#endif
+
     if (!options_.frameStatsFile.empty()) {
         stats_ = std::make_unique<FrameStats>();
         if (!stats_->open(options_.frameStatsFile))
@@ -94,7 +123,36 @@ bool FrameLoop::launch(Application& app) {
         nextFrameDeadline_ = steadySeconds();
         windowStart_ = nextFrameDeadline_;
     }
+    // Headless frames that are all drawn get their surface now, as a window gets its renderer here.
+    if (options_.headless && stats_) {
+        renderer_ = Renderer::createOffscreen(options_.frameSize);
+        if (!renderer_)
+            log("FrameLoop: no offscreen surface for the frame statistics");
+    }
+    // The first scene's pictures are decoded and uploaded now, and its labels made, before its first frame.
+    if (drawsEveryFrame()) {
+        Director::shared().decodeAhead();
+        if (renderer_)
+            while (Director::shared().prepareAhead(renderer_->sdlRenderer())) {
+            }
+    }
     return true;
+}
+
+bool FrameLoop::drawsEveryFrame() const {
+    return !options_.headless || stats_;
+}
+
+void FrameLoop::returnFreedMemory() {
+    // Freed pictures leave holes in the heap that the allocator keeps; trimming returns their pages. Not for
+    // every small one: pages handed back are faulted in again by the next upload.
+    constexpr unsigned long long kTrimAfterBytes = 4ULL << 20;
+    if (Texture::droppedPixelBytes() - droppedPixelBytesSeen_ < kTrimAfterBytes)
+        return;
+    droppedPixelBytesSeen_ = Texture::droppedPixelBytes();
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 int FrameLoop::run() {
@@ -119,6 +177,7 @@ double FrameLoop::frameInterval() const {
 }
 
 void FrameLoop::stepFrame() {
+    frameStartCpu_ = threadSeconds();
     if (stats_)
         stats_->beginUpdate();
     if (beforeFrame_)
@@ -145,6 +204,12 @@ void FrameLoop::stepFrame() {
 
     Director::shared().tick(static_cast<float>(dt));
     AudioEngine::update(static_cast<float>(dt));
+    if (Director::shared().scenesLeft() != scenesLeftSeen_) {
+        // A scene went: its sounds go too, but for those still playing (a jingle that runs into the next).
+        scenesLeftSeen_ = Director::shared().scenesLeft();
+        AudioEngine::uncacheUnused();
+    }
+    returnFreedMemory();
 
     bool screenshotDue = !screenshots_.empty();
     bool drawDue = screenshotDue || (stats_ && options_.headless) ||
@@ -152,7 +217,7 @@ void FrameLoop::stepFrame() {
     if (stats_)
         stats_->endUpdate();
     if (drawDue)
-        draw(screenshotDue || stats_);
+        draw(screenshotDue || stats_, screenshotDue);
     if (stats_) {
         if (drawDue)
             stats_->endDraw(renderer_ ? renderer_->drawCalls() : 0);
@@ -307,7 +372,7 @@ void FrameLoop::pollWindowEvents() {
     }
 }
 
-void FrameLoop::draw(bool offscreenWanted) {
+void FrameLoop::draw(bool offscreenWanted, bool forScreenshot) {
     if (!renderer_) {
         if (!offscreenWanted)
             return;
@@ -317,8 +382,15 @@ void FrameLoop::draw(bool offscreenWanted) {
             return;
         }
     }
+    // What the live scenes will draw is decoded from here on, if it is not yet; what is decoded already goes
+    // up now, within a budget, so that the frame that first shows it does not upload it all at once.
+    Director::shared().decodeAhead();
+    SDL_Renderer* sdlRenderer = renderer_->sdlRenderer();
+    while (threadSeconds() - frameStartCpu_ < kAheadUntilSeconds &&
+           (Texture::uploadOneDecoded(sdlRenderer) || Director::shared().prepareAhead(sdlRenderer))) {
+    }
     View* view = Director::shared().getView();
-    renderer_->beginFrame(view ? view->getDesignResolutionSize() : Size(1024, 614));
+    renderer_->beginFrame(view ? view->getDesignResolutionSize() : Size(1024, 614), forScreenshot);
     Director::shared().drawScene(*renderer_);
     renderer_->endFrame();
 }

@@ -22,6 +22,9 @@ class Renderer;
 // Headless: every frame advances exactly 1/60 s of virtual time, frames run back to back, there is no
 // window and no sound, HTTP requests in flight are waited for before the clock moves, and drawing happens
 // only for a screenshot (on an offscreen surface created at the first one).
+// Before every frame it draws, the pictures of the live scenes are decoded ahead (Director::decodeAhead) and
+// those already decoded are uploaded, a few a frame; the drawing then waits for any it still needs, so a
+// frame looks the same however fast the decoding went.
 // Window: an SDL window, real-time pacing at the Director's frame interval, the mouse is finger 0, Escape
 // and Backspace are the back key, closing the window quits with status 0, focus changes are the
 // background / foreground hooks (focus loss cancels a held press), and the view's frame follows the window's
@@ -40,6 +43,9 @@ public:
         // Benchmarks: write per-frame CPU times to this file (see FrameStats); headless, every frame is
         // then drawn offscreen so drawing is measured too. "" = off.
         std::string frameStatsFile;
+        // Threads that decode pictures ahead of their first frame; 0 decodes them on the main thread when
+        // they are first drawn. Negative = PictureDecoder's default (a few, where threads can be used).
+        int decodeWorkers = -1;
     };
 
     explicit FrameLoop(Options options);
@@ -94,11 +100,17 @@ private:
 
     void deliverInput();
     void pollWindowEvents();
-    // Draws the frame; headless, an offscreen surface is made only when `offscreenWanted`.
-    void draw(bool offscreenWanted);
+    // Draws the frame; headless, an offscreen surface is made only when `offscreenWanted`. A window draws
+    // the frame where a screenshot can read it only when one is due.
+    void draw(bool offscreenWanted, bool forScreenshot);
     void writeScreenshots();
     void finish(int status);
     double frameInterval() const;
+    // Every frame is drawn: in a window, or headless for the frame statistics.
+    bool drawsEveryFrame() const;
+    // Once pictures worth a few megabytes were dropped (a scene or a part of it went): hands the memory they
+    // leave free back to the system.
+    void returnFreedMemory();
 
     Options options_;
     Application* app_ = nullptr;
@@ -116,6 +128,9 @@ private:
     Vec2 mousePoint_; // design point of the held mouse button
     double nextFrameDeadline_ = 0;
     double windowStart_ = 0;
+    unsigned long long droppedPixelBytesSeen_ = 0;
+    unsigned long scenesLeftSeen_ = 0;
+    double frameStartCpu_ = 0; // the main thread's CPU clock at the start of the frame
 };
 
 } // namespace engine

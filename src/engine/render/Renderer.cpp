@@ -28,40 +28,48 @@ struct Renderer::Impl {
     int targetH = 0;
     // Offscreen, large translucent fills (the dimming of popups, fades) are copies of an opaque picture of
     // their colour at the fill's opacity: the software renderer blends a picture without alpha channel at a
-    // constant opacity about five times faster than it fills. One picture serves every opacity; a few are
-    // kept.
+    // constant opacity about five times faster than it fills. One picture of the frame's size serves every
+    // opacity and every fill size (a fill is clipped to the frame first and copies a part of it); a few
+    // colours are kept.
     struct FillPicture {
         Color4B color;
-        int w = 0, h = 0;
         SDL_Texture* texture = nullptr;
         unsigned long lastUse = 0;
     };
     std::vector<FillPicture> fillPictures;
     unsigned long fillUses = 0;
 
-    SDL_Texture* fillPicture(SDL_Renderer* renderer, const Color4B& color, int w, int h);
+    SDL_Texture* fillPicture(SDL_Renderer* renderer, const Color4B& color, int frameW, int frameH);
     void releaseFillPictures();
 };
 
-SDL_Texture* Renderer::Impl::fillPicture(SDL_Renderer* renderer, const Color4B& color, int w, int h) {
+SDL_Texture* Renderer::Impl::fillPicture(SDL_Renderer* renderer, const Color4B& color, int frameW,
+                                         int frameH) {
     constexpr std::size_t kKept = 2;
     ++fillUses;
     for (FillPicture& picture : fillPictures) {
-        if (picture.w == w && picture.h == h && picture.color.r == color.r && picture.color.g == color.g &&
-            picture.color.b == color.b) {
+        if (picture.color.r == color.r && picture.color.g == color.g && picture.color.b == color.b) {
             picture.lastUse = fillUses;
             SDL_SetTextureAlphaMod(picture.texture, color.a);
             return picture.texture;
         }
     }
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGB888);
-    if (!surface)
+    // Filled in place (the software renderer's streaming texture is its own pixels): no second picture.
+    SDL_Texture* texture =
+        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, frameW, frameH);
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (!texture || SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) {
+        if (texture)
+            SDL_DestroyTexture(texture);
         return nullptr;
-    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, color.r, color.g, color.b));
-    SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer, surface);
-    SDL_FreeSurface(surface);
-    if (!texture)
-        return nullptr;
+    }
+    const Uint32 value = (Uint32{color.r} << 16) | (Uint32{color.g} << 8) | Uint32{color.b};
+    for (int y = 0; y < frameH; ++y)
+        std::fill_n(
+            reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch),
+            frameW, value);
+    SDL_UnlockTexture(texture);
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     SDL_SetTextureAlphaMod(texture, color.a);
     if (fillPictures.size() >= kKept) {
@@ -70,7 +78,7 @@ SDL_Texture* Renderer::Impl::fillPicture(SDL_Renderer* renderer, const Color4B& 
         SDL_DestroyTexture(oldest->texture);
         fillPictures.erase(oldest);
     }
-    fillPictures.push_back(FillPicture{color, w, h, texture, fillUses});
+    fillPictures.push_back(FillPicture{color, texture, fillUses});
     return texture;
 }
 
@@ -180,6 +188,9 @@ std::unique_ptr<Renderer> Renderer::createOffscreen(const Size& frameSize) {
     renderer->frameSize_ = Size(static_cast<float>(surface->w), static_cast<float>(surface->h));
     renderer->designSize_ = renderer->frameSize_;
     SDL_SetRenderDrawBlendMode(sdlRenderer, SDL_BLENDMODE_BLEND);
+    // Fades and the dimming of popups are black: their fill picture is made here rather than in the first
+    // frame of the first fade.
+    renderer->impl_->fillPicture(sdlRenderer, Color4B{0, 0, 0, 255}, surface->w, surface->h);
     return renderer;
 }
 
@@ -199,7 +210,7 @@ Renderer::~Renderer() {
     }
 }
 
-void Renderer::beginFrame(const Size& designSize) {
+void Renderer::beginFrame(const Size& designSize, bool forScreenshot) {
     designSize_ = designSize;
     drawCalls_ = 0;
     int outW = static_cast<int>(frameSize_.width);
@@ -208,7 +219,11 @@ void Renderer::beginFrame(const Size& designSize) {
     if (window_) {
         SDL_SetRenderTarget(renderer_, nullptr);
         SDL_GetRendererOutputSize(renderer_, &outW, &outH);
-        if (SDL_RenderTargetSupported(renderer_)) {
+        if (!forScreenshot && impl_->frameTarget) {
+            SDL_DestroyTexture(impl_->frameTarget);
+            impl_->frameTarget = nullptr;
+        }
+        if (forScreenshot && SDL_RenderTargetSupported(renderer_)) {
             if (!impl_->frameTarget || impl_->targetW != outW || impl_->targetH != outH) {
                 if (impl_->frameTarget)
                     SDL_DestroyTexture(impl_->frameTarget);
@@ -381,8 +396,23 @@ bool Renderer::drawAlignedQuad(Texture* texture, const Vec2 corners[4], const Ve
     if (!texture) {
         const int w = static_cast<int>(std::lround(dst.w)), h = static_cast<int>(std::lround(dst.h));
         if (surface_ && color.a < 255 && w * h >= 256 * 256) {
-            if (SDL_Texture* picture = impl_->fillPicture(renderer_, color, w, h)) {
-                if (SDL_RenderCopyF(renderer_, picture, nullptr, &dst) == 0)
+            // What lies outside the frame is not drawn anyway; the part inside is an unscaled copy.
+            const float frameW = static_cast<float>(asSurface(surface_)->w);
+            const float frameH = static_cast<float>(asSurface(surface_)->h);
+            const float x0 = std::max(dst.x, 0.0f), y0 = std::max(dst.y, 0.0f);
+            const float x1 = std::min(dst.x + dst.w, frameW), y1 = std::min(dst.y + dst.h, frameH);
+            if (x1 <= x0 || y1 <= y0)
+                return true;
+            const SDL_FRect inside{x0, y0, x1 - x0, y1 - y0};
+            const SDL_Rect part{0, 0,
+                                std::min(static_cast<int>(std::lround(inside.w)), static_cast<int>(frameW)),
+                                std::min(static_cast<int>(std::lround(inside.h)), static_cast<int>(frameH))};
+            SDL_Texture* picture =
+                part.w > 0 && part.h > 0
+                    ? impl_->fillPicture(renderer_, color, static_cast<int>(frameW), static_cast<int>(frameH))
+                    : nullptr;
+            if (picture) {
+                if (SDL_RenderCopyF(renderer_, picture, &part, &inside) == 0)
                     ++drawCalls_;
                 return true;
             }

@@ -32,8 +32,11 @@ public:
     static std::unique_ptr<Renderer> createOffscreen(const Size& frameSize);
     ~Renderer();
 
-    // Start a frame: clear to black and set the design-to-pixel mapping.
-    void beginFrame(const Size& designSize);
+    // Start a frame: clear to black and set the design-to-pixel mapping. In a window, a frame that
+    // saveScreenshot is to read after endFrame is drawn into a picture of its own and copied to the screen
+    // (the window's buffer is undefined once presented); any other goes straight to the screen, which saves
+    // that picture's memory and a full-screen copy.
+    void beginFrame(const Size& designSize, bool forScreenshot = true);
     void endFrame();
     // A quad with corners bl, br, tr, tl (design points) showing the texture's region uv bl..tr.
     // Texture coordinates run 0..1 from the picture's top-left pixel (as the picture is stored).

@@ -1,5 +1,7 @@
 #include "engine/runtime/Director.hpp"
 
+#include "engine/assets/Texture.hpp"
+#include "engine/assets/TextureCache.hpp"
 #include "engine/base/Log.hpp"
 #include "engine/base/Trace.hpp"
 #include "engine/runtime/TransitionFade.hpp"
@@ -7,6 +9,11 @@
 #include "engine/scene/Scene.hpp"
 
 namespace engine {
+
+namespace {
+// How long a picture that no live node holds keeps its pixels: two seconds of frames.
+constexpr unsigned long kKeepUnusedFrames = 120;
+} // namespace
 
 Director& Director::shared() {
     // Never destroyed: nodes freed during program exit still unregister from its managers.
@@ -89,6 +96,8 @@ void Director::replaceScene(Scene* scene) {
 }
 
 void Director::setNextScene() {
+    nextSceneTextures_.clear();
+    incomingNodes_.clear();
     if (!nextScene_)
         return;
     RefPtr<Scene> next = nextScene_;
@@ -104,6 +113,7 @@ void Director::setNextScene() {
         old->onExitTransitionDidStart();
         old->onExit();
         old->cleanup();
+        sceneLeft();
     }
     runningScene_ = next;
     if (!fade) {
@@ -145,12 +155,105 @@ void Director::setAnimationInterval(double seconds) {
 }
 
 void Director::tick(float dt) {
+    Texture::advanceUseClock();
     setNextScene();
     totalTime_ += dt;
     ++frames_;
     if (!paused_)
         getScheduler().update(dt);
     AutoreleasePool::shared().drain();
+    if (sceneLeft_)
+        releaseUnusedPictures();
+}
+
+namespace {
+
+// Every node of `node`'s subtree, with the scene a transition brings in (which is not its child); `incoming`
+// tells the nodes of a scene that is not running yet.
+template <typename Visit> void walkNodes(Node* node, bool incoming, Visit& visit) {
+    visit(node, incoming);
+    for (Node* child : node->getChildren())
+        walkNodes(child, incoming, visit);
+    if (auto* transition = dynamic_cast<TransitionScene*>(node))
+        if (Scene* in = transition->getInScene())
+            walkNodes(in, true, visit);
+}
+
+} // namespace
+
+void Director::collectLiveTextures(std::vector<Texture*>& out) const {
+    out.clear();
+    auto collect = [&out](Node* node, bool) { node->collectTextures(out); };
+    if (runningScene_)
+        walkNodes(runningScene_.get(), false, collect);
+    if (nextScene_ && nextScene_ != runningScene_)
+        walkNodes(nextScene_.get(), true, collect);
+}
+
+void Director::decodeAhead() {
+    liveTextures_.clear();
+    nextSceneTextures_.clear();
+    incomingNodes_.clear();
+    auto visit = [&](Node* node, bool incoming) {
+        if (incoming)
+            incomingNodes_.push_back(node);
+        node->collectTextures(liveTextures_);
+    };
+    if (runningScene_)
+        walkNodes(runningScene_.get(), false, visit);
+    if (nextScene_ && nextScene_ != runningScene_) {
+        const std::size_t runningCount = liveTextures_.size();
+        walkNodes(nextScene_.get(), true, visit);
+        // A scene that replaces the running one at once is drawn whole in its first frame.
+        if (!dynamic_cast<TransitionScene*>(nextScene_.get()))
+            nextSceneTextures_.assign(liveTextures_.begin() + static_cast<std::ptrdiff_t>(runningCount),
+                                      liveTextures_.end());
+    }
+    for (Texture* texture : liveTextures_) {
+        texture->markInUse();
+        texture->prefetch();
+    }
+    // A part of a scene that went away (a stage's layer, a closed popup) lets go of its pictures a little
+    // later, so that one shown again soon after is still there.
+    Texture::releasePixelsUnusedFor(kKeepUnusedFrames);
+}
+
+bool Director::prepareAhead(void* renderer) {
+    while (!incomingNodes_.empty()) {
+        Node* node = incomingNodes_.back();
+        incomingNodes_.pop_back();
+        if (node->prepareToDraw()) {
+            // Its new picture (a label's) is decoded already; what the scene holds is noted again next frame.
+            return true;
+        }
+    }
+    while (!nextSceneTextures_.empty()) {
+        Texture* texture = nextSceneTextures_.back();
+        nextSceneTextures_.pop_back();
+        if (texture->needsUpload(renderer)) {
+            texture->textureFor(renderer);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::unordered_set<const Texture*> Director::texturesInUse() const {
+    std::vector<Texture*> textures;
+    collectLiveTextures(textures);
+    return std::unordered_set<const Texture*>(textures.begin(), textures.end());
+}
+
+void Director::sceneLeft() {
+    sceneLeft_ = true;
+}
+
+void Director::releaseUnusedPictures() {
+    sceneLeft_ = false;
+    // First what only the cache still holds (the scene that left was its last user): those go entirely.
+    TextureCache::shared().removeUnusedTextures();
+    Texture::releasePixelsExcept(texturesInUse());
+    ++scenesLeft_;
 }
 
 void Director::drawScene(Renderer& renderer) {
@@ -160,6 +263,10 @@ void Director::drawScene(Renderer& renderer) {
 
 void Director::reset() {
     nextScene_ = nullptr;
+    nextSceneTextures_.clear();
+    incomingNodes_.clear();
+    liveTextures_.clear();
+    sceneLeft_ = false;
     if (RefPtr<Scene> old = runningScene_) {
         runningScene_ = nullptr;
         if (old->isRunning()) {

@@ -5,12 +5,15 @@
 #include "engine/scene/NodeServices.hpp"
 
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 namespace engine {
 
 class Node;
 class Renderer;
 class Scene;
+class Texture;
 
 // Runs the scene graph: the running scene, scene replacement (at once, or through a fade via a colour),
 // the pause of the loop, drawing on or off, the frame interval and the view. The nodes' managers and the
@@ -67,9 +70,33 @@ public:
     // place.
     void transitionFinished(Scene* transition, Scene* scene);
 
+    // --- pictures of the live scenes ---
+    // Starts decoding the pictures of the scenes that are or will soon be drawn (the running scene, the one
+    // a fade brings in, the one waiting to replace them), shown or hidden, so that their first frames find
+    // them decoded, and notes what else a scene not shown yet would make in its first frame (see
+    // prepareAhead). The frame loop calls it before every frame it draws. Pictures that no live node has
+    // held and nothing has drawn for two seconds drop their pixels here.
+    void decodeAhead();
+    // Does one piece of the work that a scene not shown yet (the one a fade brings in, or the one that
+    // replaces the running scene at the next frame) would otherwise do in its first frame: one label's
+    // picture of its text, or one upload of the next scene's pictures (waiting for its decoding). False when
+    // nothing is left. After decodeAhead, in the same frame, with the frame's renderer.
+    bool prepareAhead(void* renderer);
+    // The pictures the live scenes hold (as decodeAhead walks them).
+    std::unordered_set<const Texture*> texturesInUse() const;
+    // Called when a scene has left (replaced at once, or faded out): at the end of the frame's tick, once
+    // the frame's pool is drained, the pictures that no live scene holds drop their pixels and the cached
+    // textures that nothing else holds are dropped. Scenes share what both hold.
+    void sceneLeft();
+    // How many times that happened (the frame loop lets go of the sounds nothing plays each time).
+    unsigned long scenesLeft() const { return scenesLeft_; }
+
 private:
     Director();
     void setNextScene();
+
+    void releaseUnusedPictures();
+    void collectLiveTextures(std::vector<Texture*>& out) const;
 
     RefPtr<Scene> runningScene_;
     RefPtr<Scene> nextScene_;
@@ -78,6 +105,12 @@ private:
     double animationInterval_ = 1.0 / 60;
     double totalTime_ = 0;
     unsigned long frames_ = 0;
+    bool sceneLeft_ = false;
+    unsigned long scenesLeft_ = 0;
+    std::vector<Texture*> liveTextures_; // reused by every walk
+    // What decodeAhead found for prepareAhead (valid until the next tick).
+    std::vector<Texture*> nextSceneTextures_;
+    std::vector<Node*> incomingNodes_;
 };
 
 } // namespace engine

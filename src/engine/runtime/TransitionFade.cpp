@@ -74,6 +74,7 @@ void TransitionFade::onEnter() {
                     outScene_ = nullptr;
                     out->onExit();
                     out->cleanup();
+                    Director::shared().sceneLeft();
                 }
             }
             if (elapsed_ + TIME_SLACK >= duration_)

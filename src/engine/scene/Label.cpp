@@ -472,64 +472,84 @@ const std::string& Label::getShownString() const {
     return layout_ && layout_->shortened ? layout_->shown : text_;
 }
 
-void Label::draw(Renderer& renderer, const AffineTransform& nodeToWorld) {
-    if (!layout_ || layout_->lines.empty() || contentSize_.width <= 0 || contentSize_.height <= 0)
-        return;
-    Layout& layout = *layout_;
+Label::Padding Label::shadowPadding() const {
     // The shadow may fall outside the text box; the picture grows on that side so it is not cut off.
     const float shadowX = shadow_ ? shadowOffset_.width : 0, shadowY = shadow_ ? shadowOffset_.height : 0;
-    const int padLeft = static_cast<int>(std::ceil(std::max(0.0f, -shadowX)));
-    const int padRight = static_cast<int>(std::ceil(std::max(0.0f, shadowX)));
-    const int padTop = static_cast<int>(std::ceil(std::max(0.0f, shadowY)));
-    const int padBottom = static_cast<int>(std::ceil(std::max(0.0f, -shadowY)));
+    Padding pad;
+    pad.left = static_cast<int>(std::ceil(std::max(0.0f, -shadowX)));
+    pad.right = static_cast<int>(std::ceil(std::max(0.0f, shadowX)));
+    pad.top = static_cast<int>(std::ceil(std::max(0.0f, shadowY)));
+    pad.bottom = static_cast<int>(std::ceil(std::max(0.0f, -shadowY)));
+    return pad;
+}
+
+bool Label::makeTexture() {
+    if (!layout_ || layout_->lines.empty() || contentSize_.width <= 0 || contentSize_.height <= 0 ||
+        layout_->texture)
+        return false;
+    Layout& layout = *layout_;
+    const float shadowX = shadow_ ? shadowOffset_.width : 0, shadowY = shadow_ ? shadowOffset_.height : 0;
+    const Padding pad = shadowPadding();
+    const int padLeft = pad.left, padRight = pad.right, padTop = pad.top, padBottom = pad.bottom;
     const int boxW = static_cast<int>(std::ceil(contentSize_.width));
     const int boxH = static_cast<int>(std::ceil(contentSize_.height));
 
-    if (!layout.texture) {
-        TTF_Font* font = FontCache::shared().font(fontFile_, pointSizeOf(fontSize_));
-        const int outline = outline_ ? outlineSize_ : 0;
-        TTF_Font* outlineFont =
-            outline > 0 ? FontCache::shared().font(fontFile_, pointSizeOf(fontSize_), outline) : nullptr;
-        SDL_Surface* surface =
-            font ? SDL_CreateRGBSurfaceWithFormat(0, boxW + padLeft + padRight, boxH + padTop + padBottom, 32,
-                                                  SDL_PIXELFORMAT_ARGB8888)
-                 : nullptr;
-        if (!surface)
-            return;
-        SDL_FillRect(surface, nullptr, 0);
-        const float textHeight = static_cast<float>(layout.lines.size()) * layout.lineHeight + 2.0f * outline;
-        float top = 0; // free space above the text inside the box
-        if (vAlign_ == TextVAlignment::CENTER)
-            top = (contentSize_.height - textHeight) / 2;
-        else if (vAlign_ == TextVAlignment::BOTTOM)
-            top = contentSize_.height - textHeight;
-        const float innerWidth = contentSize_.width - 2.0f * outline;
-        auto drawPass = [&](TTF_Font* passFont, const Color4B& color, float dx, float dy, int inset) {
-            for (std::size_t i = 0; i < layout.lines.size(); ++i) {
-                float free = innerWidth - layout.lineWidths[i];
-                float lineX = hAlign_ == TextHAlignment::CENTER  ? free / 2
-                              : hAlign_ == TextHAlignment::RIGHT ? free
-                                                                 : 0.0f;
-                int x = padLeft + static_cast<int>(std::lround(lineX + dx)) + inset;
-                int y = padTop +
-                        static_cast<int>(std::lround(top + static_cast<float>(i) * layout.lineHeight + dy)) +
-                        inset;
-                renderLine(surface, passFont, font, layout.lines[i], color, x, y, kerning_);
-            }
-        };
-        if (shadow_) {
-            if (outlineFont)
-                drawPass(outlineFont, shadowColor_, shadowX, -shadowY, 0);
-            drawPass(font, shadowColor_, shadowX, -shadowY, outline);
+    TTF_Font* font = FontCache::shared().font(fontFile_, pointSizeOf(fontSize_));
+    const int outline = outline_ ? outlineSize_ : 0;
+    TTF_Font* outlineFont =
+        outline > 0 ? FontCache::shared().font(fontFile_, pointSizeOf(fontSize_), outline) : nullptr;
+    SDL_Surface* surface =
+        font ? SDL_CreateRGBSurfaceWithFormat(0, boxW + padLeft + padRight, boxH + padTop + padBottom, 32,
+                                              SDL_PIXELFORMAT_ARGB8888)
+             : nullptr;
+    if (!surface)
+        return true;
+    SDL_FillRect(surface, nullptr, 0);
+    const float textHeight = static_cast<float>(layout.lines.size()) * layout.lineHeight + 2.0f * outline;
+    float top = 0; // free space above the text inside the box
+    if (vAlign_ == TextVAlignment::CENTER)
+        top = (contentSize_.height - textHeight) / 2;
+    else if (vAlign_ == TextVAlignment::BOTTOM)
+        top = contentSize_.height - textHeight;
+    const float innerWidth = contentSize_.width - 2.0f * outline;
+    auto drawPass = [&](TTF_Font* passFont, const Color4B& color, float dx, float dy, int inset) {
+        for (std::size_t i = 0; i < layout.lines.size(); ++i) {
+            float free = innerWidth - layout.lineWidths[i];
+            float lineX = hAlign_ == TextHAlignment::CENTER  ? free / 2
+                          : hAlign_ == TextHAlignment::RIGHT ? free
+                                                             : 0.0f;
+            int x = padLeft + static_cast<int>(std::lround(lineX + dx)) + inset;
+            int y = padTop +
+                    static_cast<int>(std::lround(top + static_cast<float>(i) * layout.lineHeight + dy)) +
+                    inset;
+            renderLine(surface, passFont, font, layout.lines[i], color, x, y, kerning_);
         }
+    };
+    if (shadow_) {
         if (outlineFont)
-            drawPass(outlineFont, outlineColor_, 0, 0, 0);
-        drawPass(font, textColor_, 0, 0, outline);
-        layout.texture = Texture::createFromSurface(surface, "label:" + getShownString());
-        if (!layout.texture)
-            return;
+            drawPass(outlineFont, shadowColor_, shadowX, -shadowY, 0);
+        drawPass(font, shadowColor_, shadowX, -shadowY, outline);
     }
-    Texture* texture = layout.texture.get();
+    if (outlineFont)
+        drawPass(outlineFont, outlineColor_, 0, 0, 0);
+    drawPass(font, textColor_, 0, 0, outline);
+    layout.texture = Texture::createFromSurface(surface, "label:" + getShownString());
+    return true;
+}
+
+bool Label::prepareToDraw() {
+    return makeTexture();
+}
+
+void Label::draw(Renderer& renderer, const AffineTransform& nodeToWorld) {
+    if (!layout_ || layout_->lines.empty() || contentSize_.width <= 0 || contentSize_.height <= 0)
+        return;
+    makeTexture();
+    Texture* texture = layout_->texture.get();
+    if (!texture)
+        return;
+    const Padding pad = shadowPadding();
+    const int padLeft = pad.left, padTop = pad.top;
     const float w = static_cast<float>(texture->getPixelsWide());
     const float h = static_cast<float>(texture->getPixelsHigh());
     // The box's top edge lines up with the content's top; the picture may reach a little below it.
@@ -540,6 +560,11 @@ void Label::draw(Renderer& renderer, const AffineTransform& nodeToWorld) {
     static constexpr Vec2 uvs[4] = {Vec2(0, 1), Vec2(1, 1), Vec2(1, 0), Vec2(0, 0)};
     Color3B color = getDisplayedColor();
     renderer.drawQuad(texture, corners, uvs, Color4B{color.r, color.g, color.b, getDisplayedOpacity()});
+}
+
+void Label::collectTextures(std::vector<Texture*>& out) const {
+    if (layout_ && layout_->texture)
+        out.push_back(layout_->texture.get());
 }
 
 void Label::writeDumpFields(JsonWriter& out) const {

@@ -67,18 +67,28 @@ public:
     float getLineHeight() const;
     int getLineCount() const;
 
-    // The picture of the text made by the last draw; null before the first draw and after a change.
+    // The picture of the text made by the last draw (or made ahead of it for a scene about to be shown);
+    // null before that and after a change.
     const Texture* getTexture() const;
 
     void setContentSize(const Size& size) override;
     void draw(Renderer& renderer, const AffineTransform& nodeToWorld) override;
     const char* kindName() const override { return "Label"; }
     void writeDumpFields(JsonWriter& out) const override;
+    void collectTextures(std::vector<Texture*>& out) const override;
+    bool prepareToDraw() override;
 
     struct Layout;
 
 private:
+    // Pixels by which the shadow makes the text's picture reach beyond its box on each side.
+    struct Padding {
+        int left = 0, right = 0, top = 0, bottom = 0;
+    };
     void relayout();
+    Padding shadowPadding() const;
+    // Makes the picture of the text unless it is there; false when there was nothing to make.
+    bool makeTexture();
 
     std::string text_;
     std::string fontFile_;

@@ -474,6 +474,8 @@ void Node::visit(Renderer& renderer, const AffineTransform& parentToWorld) {
 
 void Node::draw(Renderer&, const AffineTransform&) {}
 
+void Node::collectTextures(std::vector<Texture*>&) const {}
+
 void Node::writeDumpFields(JsonWriter&) const {}
 
 } // namespace engine

@@ -12,6 +12,7 @@ namespace engine {
 
 class Action;
 class Renderer;
+class Texture;
 class JsonWriter;
 class Touch;
 
@@ -163,6 +164,12 @@ public:
     virtual void visit(Renderer& renderer, const AffineTransform& parentToWorld);
     // Draws only this node, with its node-to-world transform.
     virtual void draw(Renderer& renderer, const AffineTransform& nodeToWorld);
+    // Adds the pictures this node itself draws (not its children's), shown or hidden, to `out`: what its
+    // drawing will need decoded, and what must stay decoded while it lives.
+    virtual void collectTextures(std::vector<Texture*>& out) const;
+    // Makes now what its next draw would otherwise make first (a label's picture of its text), for a scene
+    // that is about to be shown; true when there was something to make.
+    virtual bool prepareToDraw() { return false; }
 
     // --- introspection (the trace's `dump`) ---
     // The engine kind: "Node", "Sprite", "Label", ...

@@ -140,6 +140,11 @@ void ProgressBar::draw(Renderer& renderer, const AffineTransform& nodeToWorld) {
         renderer.drawTriangles(sprite_->getTexture(), triangles.data(), static_cast<int>(triangles.size()));
 }
 
+void ProgressBar::collectTextures(std::vector<Texture*>& out) const {
+    if (sprite_)
+        sprite_->collectTextures(out);
+}
+
 void ProgressBar::writeDumpFields(JsonWriter& out) const {
     out.field("percentage", static_cast<double>(percentage_));
 }

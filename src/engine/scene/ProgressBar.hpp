@@ -31,6 +31,7 @@ public:
     void draw(Renderer& renderer, const AffineTransform& nodeToWorld) override;
     const char* kindName() const override { return "ProgressBar"; }
     void writeDumpFields(JsonWriter& out) const override;
+    void collectTextures(std::vector<Texture*>& out) const override;
 
 private:
     RefPtr<Sprite> sprite_;

@@ -420,6 +420,12 @@ void Skeleton::draw(Renderer& renderer, const AffineTransform& nodeToWorld) {
     }
 }
 
+void Skeleton::collectTextures(std::vector<Texture*>& out) const {
+    for (const RefPtr<Texture>& page : pageTextures_)
+        if (page)
+            out.push_back(page.get());
+}
+
 void Skeleton::writeDumpFields(JsonWriter& out) const {
     out.key("animations").beginObject();
     for (std::size_t i = 0; i < tracks_.size(); ++i) {

@@ -109,6 +109,7 @@ public:
     const char* kindName() const override { return "Skeleton"; }
     // "animations": track number -> animation name, for every track that has one.
     void writeDumpFields(JsonWriter& out) const override;
+    void collectTextures(std::vector<Texture*>& out) const override;
 
 private:
     struct Track {

@@ -160,6 +160,11 @@ void Sprite::draw(Renderer& renderer, const AffineTransform& nodeToWorld) {
     renderer.drawQuad(getTexture(), corners, uvs, Color4B{color.r, color.g, color.b, getDisplayedOpacity()});
 }
 
+void Sprite::collectTextures(std::vector<Texture*>& out) const {
+    if (Texture* texture = getTexture())
+        out.push_back(texture);
+}
+
 void Sprite::writeDumpFields(JsonWriter& out) const {
     out.field("image", std::string_view(imageName_));
 }

@@ -47,6 +47,7 @@ public:
     void draw(Renderer& renderer, const AffineTransform& nodeToWorld) override;
     const char* kindName() const override { return "Sprite"; }
     void writeDumpFields(JsonWriter& out) const override;
+    void collectTextures(std::vector<Texture*>& out) const override;
 
 protected:
     RefPtr<SpriteFrame> frame_;

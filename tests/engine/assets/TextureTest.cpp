@@ -1,5 +1,6 @@
 #include "engine/render/MediaTestFixtures.hpp"
 
+#include "engine/assets/PictureDecoder.hpp"
 #include "engine/assets/PictureHeader.hpp"
 #include "engine/assets/Texture.hpp"
 
@@ -113,4 +114,84 @@ TEST(TextureTest, EveryAssetPictureDecodesToTheSizeItsHeaderGives) {
         ++pictures;
     }
     EXPECT_GT(pictures, 0);
+}
+
+namespace {
+
+// The whole offscreen frame after drawing `texture` over it, stretched to the frame.
+std::vector<uint32_t> drawnFrame(Renderer& renderer, Texture* texture) {
+    const Size size = renderer.getFrameSize();
+    renderer.beginFrame(size);
+    const Vec2 corners[4] = {Vec2(0, 0), Vec2(size.width, 0), Vec2(size.width, size.height),
+                             Vec2(0, size.height)};
+    const Vec2 uvs[4] = {Vec2(0, 1), Vec2(1, 1), Vec2(1, 0), Vec2(0, 0)};
+    renderer.drawQuad(texture, corners, uvs, Color4B{255, 255, 255, 255});
+    renderer.endFrame();
+    SDL_Surface* frame = renderer.frameSurface();
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < frame->h; ++y) {
+        const auto* row =
+            reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(frame->pixels) + y * frame->pitch);
+        pixels.insert(pixels.end(), row, row + frame->w);
+    }
+    return pixels;
+}
+
+} // namespace
+
+// Uploaded, a picture's pixels live only in the renderer. When that renderer goes away (or the pixels are
+// dropped for a scene that went), the picture is decoded again from its bytes and draws exactly as before;
+// and decoding ahead on a worker gives the same frame as decoding at the draw.
+TEST(TextureTest, UploadedPicturesKeepNoDecodedCopyAndDrawTheSameWhenDecodedAgain) {
+    AssetDir assets;
+    assets.writePng("see-through.png", 40, 30, [](int x, int y) {
+        return Rgba{static_cast<uint8_t>(x * 6), static_cast<uint8_t>(y * 8), 90,
+                    static_cast<uint8_t>(x < 20 ? 255 : 120)};
+    });
+    assets.writePng("opaque.png", 40, 30, [](int x, int y) {
+        return Rgba{static_cast<uint8_t>(250 - x * 6), static_cast<uint8_t>(y * 8), 30, 255};
+    });
+    struct Case {
+        const char* file;
+        Rgba at5x4; // the pixel 5 right and 4 down from the top-left corner, over the black frame
+    };
+    for (const Case& c :
+         {Case{"see-through.png", Rgba{30, 32, 90, 255}}, Case{"opaque.png", Rgba{220, 32, 30, 255}}}) {
+        SCOPED_TRACE(c.file);
+        // Pictures of other tests may still hold decoded copies (asked for by their surface, never drawn).
+        const std::size_t others = Texture::decodedCopies();
+        Texture* texture = TextureCache::shared().addImage(c.file);
+        ASSERT_NE(texture, nullptr);
+        auto first = Renderer::createOffscreen(Size(40, 30));
+        ASSERT_TRUE(first);
+        const std::vector<uint32_t> drawn = drawnFrame(*first, texture);
+        EXPECT_EQ(pixel(*first, 5, 4), c.at5x4);
+        EXPECT_EQ(Texture::decodedCopies(), others);
+        EXPECT_TRUE(texture->holdsPixels());
+
+        first.reset(); // the renderer is lost, and its uploads with it
+        auto second = Renderer::createOffscreen(Size(40, 30));
+        void* renderer = second->sdlRenderer();
+        EXPECT_TRUE(texture->needsUpload(renderer));
+        EXPECT_EQ(drawnFrame(*second, texture), drawn);
+        EXPECT_EQ(Texture::decodedCopies(), others);
+
+        // Dropped (its scene went) and decoded ahead: on the main thread between frames when there are no
+        // workers, on a worker otherwise; either way the frame is the same.
+        for (int workers : {0, 2}) {
+            PictureDecoder::shared().setWorkerCount(workers);
+            texture->releasePixels();
+            EXPECT_FALSE(texture->holdsPixels());
+            texture->prefetch();
+            EXPECT_TRUE(texture->holdsPixels());
+            if (workers == 0) {
+                EXPECT_TRUE(Texture::uploadOneDecoded(renderer));
+                EXPECT_FALSE(texture->needsUpload(renderer));
+            }
+            EXPECT_EQ(drawnFrame(*second, texture), drawn) << workers << " workers";
+            EXPECT_EQ(Texture::decodedCopies(), others);
+        }
+        PictureDecoder::shared().setWorkerCount(PictureDecoder::defaultWorkerCount());
+        TextureCache::shared().removeTextureForKey(c.file);
+    }
 }

@@ -366,5 +366,39 @@ TEST(SdlMixerBackend, PlaysOnTheDummyDevice) {
     fs::remove(file);
 }
 
+// When a scene goes, the decoded sounds that nothing plays go too; one still playing (or paused) stays and
+// plays on.
+TEST(SdlMixerBackend, DropsOnlyTheSoundsNothingPlays) {
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    auto created = SdlMixerBackend::create();
+    if (std::string(created->name()) != "sdl_mixer")
+        GTEST_SKIP() << "SDL has no dummy audio driver here";
+    auto* backend = static_cast<SdlMixerBackend*>(created.get());
+    const fs::path dir = fs::temp_directory_path() / ("habit_mixer_cache_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    for (const char* name : {"jingle.wav", "voice.wav", "click.wav"}) {
+        auto bytes = wavBytes(16000);
+        std::ofstream((dir / name).string(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    ASSERT_TRUE(backend->play(1, (dir / "jingle.wav").string(), true, 1.0f));
+    ASSERT_TRUE(backend->play(2, (dir / "voice.wav").string(), true, 1.0f));
+    ASSERT_TRUE(backend->play(3, (dir / "click.wav").string(), true, 1.0f));
+    backend->pause(2);
+    backend->stop(3);
+    backend->update(0);
+    EXPECT_EQ(backend->cachedSounds(), 3u);
+    backend->uncacheUnused();
+    EXPECT_EQ(backend->cachedSounds(), 2u);
+    EXPECT_EQ(backend->state(1), AudioState::PLAYING);
+    EXPECT_EQ(backend->state(2), AudioState::PAUSED);
+    backend->stopAll();
+    backend->uncacheUnused();
+    EXPECT_EQ(backend->cachedSounds(), 0u);
+    EXPECT_TRUE(backend->play(4, (dir / "click.wav").string(), false, 1.0f)) << "decoded again when played";
+    created.reset();
+    fs::remove_all(dir);
+}
+
 } // namespace
 } // namespace engine

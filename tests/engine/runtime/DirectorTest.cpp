@@ -1,13 +1,19 @@
 #include "engine/runtime/Director.hpp"
 #include "engine/action/IntervalActions.hpp"
+#include "engine/assets/PictureDecoder.hpp"
+#include "engine/assets/Texture.hpp"
 #include "engine/base/Trace.hpp"
+#include "engine/render/MediaTestFixtures.hpp"
 #include "engine/render/Renderer.hpp"
 #include "engine/runtime/Clock.hpp"
 #include "engine/runtime/TransitionFade.hpp"
+#include "engine/scene/Label.hpp"
 #include "engine/scene/Layer.hpp"
 #include "engine/scene/Scene.hpp"
+#include "engine/scene/Sprite.hpp"
 #include "support/Harness.hpp"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -177,6 +183,127 @@ TEST_F(DirectorTest, TimeAndVirtualClockAdvanceWithTheFrames) {
     EXPECT_NEAR(engine::currentTimeSeconds(), 1001.0, 1e-5);
     engine::trace(engine::TraceEvent("flush"));
     EXPECT_EQ(traceLines().back(), R"({"t":1,"ev":"flush"})");
+}
+
+// The pictures of the live scenes as the frame loop handles them before each drawn frame, on an offscreen
+// renderer: decoded (on the main thread, so the test waits for nothing) and uploaded ahead, then drawn.
+class DirectorPicturesTest : public DirectorTest {
+protected:
+    void SetUp() override {
+        DirectorTest::SetUp();
+        engine::PictureDecoder::shared().setWorkerCount(0);
+        assets = std::make_unique<mediatest::AssetDir>();
+        for (const char* file : {"shared.png", "first.png", "only-first.png", "second.png"})
+            assets->writeSolidPng(file, 64, 32, mediatest::RED);
+        renderer = engine::Renderer::createOffscreen({64, 64});
+        ASSERT_TRUE(renderer);
+    }
+    void TearDown() override {
+        Director::shared().reset();
+        engine::TextureCache::shared().removeAllTextures();
+        engine::PictureDecoder::shared().setWorkerCount(engine::PictureDecoder::defaultWorkerCount());
+        DirectorTest::TearDown();
+    }
+    Scene* sceneOf(std::initializer_list<const char*> files) {
+        auto* scene = Scene::create();
+        for (const char* file : files)
+            scene->addChild(engine::Sprite::create(file));
+        return scene;
+    }
+    void prepareFrame() {
+        Director::shared().decodeAhead();
+        while (engine::Texture::uploadOneDecoded(renderer->sdlRenderer()) ||
+               Director::shared().prepareAhead(renderer->sdlRenderer())) {
+        }
+    }
+    void drawFrame() {
+        prepareFrame();
+        renderer->beginFrame({1024, 614});
+        Director::shared().drawScene(*renderer);
+        renderer->endFrame();
+    }
+    // Steps `frames` frames, each drawn.
+    void play(int frames) {
+        for (int i = 0; i < frames; ++i) {
+            step();
+            drawFrame();
+        }
+    }
+    engine::Texture* cached(const char* file) {
+        return engine::TextureCache::shared().getTextureForKey(file);
+    }
+
+    std::unique_ptr<mediatest::AssetDir> assets;
+    std::unique_ptr<engine::Renderer> renderer;
+};
+
+// When a scene goes (at once, or half-way through a fade, when it stops being drawn), the pictures only it
+// held drop their pixels and leave the cache unless something else holds them; what the next scene
+// shows too stays uploaded.
+TEST_F(DirectorPicturesTest, AScenesPicturesGoWithItAndTheOnesTheNextSceneSharesStay) {
+    for (bool fade : {false, true}) {
+        SCOPED_TRACE(fade ? "fade" : "at once");
+        runScene(sceneOf({"shared.png", "first.png", "only-first.png"}));
+        drawFrame();
+        engine::RefPtr<engine::Texture> shared(cached("shared.png"));
+        engine::RefPtr<engine::Texture> first(cached("first.png")); // held here, as a sprite frame would
+        ASSERT_TRUE(shared && first && cached("only-first.png"));
+        EXPECT_TRUE(shared->holdsPixels());
+        EXPECT_TRUE(first->holdsPixels());
+
+        Scene* next = sceneOf({"shared.png", "second.png"});
+        Director::shared().replaceScene(fade ? static_cast<Scene*>(engine::TransitionFade::create(0.5f, next))
+                                             : next);
+        drawFrame();
+        EXPECT_FALSE(cached("second.png")->needsUpload(renderer->sdlRenderer()))
+            << "uploaded before the scene's first frame";
+        if (fade) {
+            play(10);
+            EXPECT_TRUE(first->holdsPixels()) << "still drawn in the first half";
+            play(10);
+        } else {
+            play(1);
+        }
+        EXPECT_FALSE(first->holdsPixels());
+        EXPECT_EQ(cached("first.png"), first.get()) << "held elsewhere, it stays cached";
+        EXPECT_EQ(cached("only-first.png"), nullptr);
+        EXPECT_TRUE(shared->holdsPixels());
+        EXPECT_FALSE(shared->needsUpload(renderer->sdlRenderer()));
+        EXPECT_EQ(engine::Texture::decodedCopies(), 0u);
+        Director::shared().reset();
+        engine::TextureCache::shared().removeAllTextures();
+    }
+}
+
+// Within a scene, a part that went away (a stage's layer, a closed popup) lets its pictures go after two
+// seconds without a live node holding or drawing them; the ones still shown keep theirs.
+TEST_F(DirectorPicturesTest, PicturesNoLiveNodeHoldsForTwoSecondsDropTheirPixels) {
+    Scene* scene = sceneOf({"shared.png", "first.png"});
+    runScene(scene);
+    drawFrame();
+    engine::RefPtr<engine::Texture> kept(cached("shared.png"));
+    engine::RefPtr<engine::Texture> gone(cached("first.png"));
+    scene->getChildren()[1]->removeFromParent();
+    play(110);
+    EXPECT_TRUE(gone->holdsPixels()) << "a part shown again soon after still finds its pictures";
+    play(20);
+    EXPECT_FALSE(gone->holdsPixels());
+    EXPECT_TRUE(kept->holdsPixels());
+}
+
+// The labels of a scene that a fade brings in are made before its first frame, while the old scene shows.
+TEST_F(DirectorPicturesTest, AFadesIncomingLabelsAreMadeBeforeItsFirstFrame) {
+    runScene(sceneOf({"shared.png"}));
+    drawFrame();
+    Scene* next = sceneOf({"second.png"});
+    engine::FileUtils::shared().setAssetRoot(HABIT_ASSETS_DIR); // for the game's font
+    auto* label = engine::Label::createWithTTF("Let's brush!", "font/BMJUA_ttf.ttf", 30);
+    ASSERT_NE(label, nullptr);
+    next->addChild(label);
+    Director::shared().replaceScene(engine::TransitionFade::create(1.0f, next));
+    EXPECT_EQ(label->getTexture(), nullptr);
+    play(2);
+    EXPECT_NE(label->getTexture(), nullptr) << "made in the first half, before the label is drawn";
 }
 
 TEST(View, MapsFramePixelsToDesignPoints) {
