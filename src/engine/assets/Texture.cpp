@@ -249,14 +249,25 @@ void Texture::prefetch() {
     decodingTextures().push_back(this);
 }
 
-bool Texture::uploadOneDecoded(void* renderer) {
+namespace {
+// Measured here: 1.9 ms for a 1024 x 614 picture in new memory; decoding one on the main thread, 5 to 6 ms.
+constexpr double kUploadSecondsPerPixel = 3e-9;
+constexpr double kDecodeSecondsPerPixel = 10e-9;
+} // namespace
+
+double Texture::estimatedUploadSeconds() const {
+    return kUploadSecondsPerPixel * width_ * height_;
+}
+
+bool Texture::uploadOneDecoded(void* renderer, double secondsLeft) {
     if (!renderer)
         return false;
     auto& decoding = decodingTextures();
     for (Texture* texture : decoding) {
         // Only what decoded: a failure is reported when the pixels are first needed, as without decoding
         // ahead.
-        if (texture->job_ && PictureDecoder::shared().isDecoded(*texture->job_)) {
+        if (texture->job_ && texture->estimatedUploadSeconds() <= secondsLeft &&
+            PictureDecoder::shared().isDecoded(*texture->job_)) {
             // Taking the pixels takes the texture off the list.
             if (texture->decode())
                 texture->upload(renderer);
@@ -268,7 +279,9 @@ bool Texture::uploadOneDecoded(void* renderer) {
     if (PictureDecoder::shared().workerCount() > 0)
         return false;
     for (Texture* texture : decoding) {
-        if (!texture->job_ || !PictureDecoder::shared().decodesWell(*texture->job_))
+        const double seconds =
+            texture->estimatedUploadSeconds() + kDecodeSecondsPerPixel * texture->width_ * texture->height_;
+        if (!texture->job_ || seconds > secondsLeft || !PictureDecoder::shared().decodesWell(*texture->job_))
             continue;
         if (texture->decode())
             texture->upload(renderer);

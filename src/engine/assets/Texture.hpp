@@ -60,9 +60,13 @@ public:
     // Starts decoding the pixels ahead of their first draw (see PictureDecoder): nothing happens when they
     // are decoded, uploaded, already under way, or known not to decode.
     void prefetch();
-    // Uploads to `renderer` the first picture whose decoding ahead has finished, without waiting for any;
-    // false when there was none.
-    static bool uploadOneDecoded(void* renderer);
+    // Uploads to `renderer` the first picture whose decoding ahead has finished and whose upload fits in
+    // `secondsLeft` (see estimatedUploadSeconds), without waiting for any; false when there was none.
+    // Without decoding workers, one waiting to be decoded is decoded here when that fits too.
+    static bool uploadOneDecoded(void* renderer, double secondsLeft = 1e9);
+    // About how long uploading the picture takes on the main thread (its memory is new to the process:
+    // most of the time goes to the system handing out its pages).
+    double estimatedUploadSeconds() const;
     // Drops the decoded and uploaded pixels (and a decode under way). A picture read from bytes is decoded
     // again when next used; one made from a surface keeps that surface and is uploaded again.
     void releasePixels();

@@ -386,8 +386,11 @@ void FrameLoop::draw(bool offscreenWanted, bool forScreenshot) {
     // up now, within a budget, so that the frame that first shows it does not upload it all at once.
     Director::shared().decodeAhead();
     SDL_Renderer* sdlRenderer = renderer_->sdlRenderer();
-    while (threadSeconds() - frameStartCpu_ < kAheadUntilSeconds &&
-           (Texture::uploadOneDecoded(sdlRenderer) || Director::shared().prepareAhead(sdlRenderer))) {
+    for (;;) {
+        const double left = kAheadUntilSeconds - (threadSeconds() - frameStartCpu_);
+        if (left <= 0 || !(Texture::uploadOneDecoded(sdlRenderer, left) ||
+                           Director::shared().prepareAhead(sdlRenderer, left)))
+            break;
     }
     View* view = Director::shared().getView();
     renderer_->beginFrame(view ? view->getDesignResolutionSize() : Size(1024, 614), forScreenshot);

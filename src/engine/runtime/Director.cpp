@@ -218,8 +218,10 @@ void Director::decodeAhead() {
     Texture::releasePixelsUnusedFor(kKeepUnusedFrames);
 }
 
-bool Director::prepareAhead(void* renderer) {
-    while (!incomingNodes_.empty()) {
+bool Director::prepareAhead(void* renderer, double secondsLeft) {
+    // A label's picture takes 0.1 to 2.5 ms (large outlined text), which is not known before it is made.
+    constexpr double kLabelSeconds = 0.0025;
+    while (secondsLeft >= kLabelSeconds && !incomingNodes_.empty()) {
         Node* node = incomingNodes_.back();
         incomingNodes_.pop_back();
         if (node->prepareToDraw()) {
@@ -227,10 +229,12 @@ bool Director::prepareAhead(void* renderer) {
             return true;
         }
     }
-    while (!nextSceneTextures_.empty()) {
-        Texture* texture = nextSceneTextures_.back();
-        nextSceneTextures_.pop_back();
-        if (texture->needsUpload(renderer)) {
+    for (std::size_t i = nextSceneTextures_.size(); i-- > 0;) {
+        Texture* texture = nextSceneTextures_[i];
+        if (!texture->needsUpload(renderer)) {
+            nextSceneTextures_.erase(nextSceneTextures_.begin() + static_cast<std::ptrdiff_t>(i));
+        } else if (texture->estimatedUploadSeconds() <= secondsLeft) {
+            nextSceneTextures_.erase(nextSceneTextures_.begin() + static_cast<std::ptrdiff_t>(i));
             texture->textureFor(renderer);
             return true;
         }

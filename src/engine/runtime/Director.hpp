@@ -79,9 +79,10 @@ public:
     void decodeAhead();
     // Does one piece of the work that a scene not shown yet (the one a fade brings in, or the one that
     // replaces the running scene at the next frame) would otherwise do in its first frame: one label's
-    // picture of its text, or one upload of the next scene's pictures (waiting for its decoding). False when
-    // nothing is left. After decodeAhead, in the same frame, with the frame's renderer.
-    bool prepareAhead(void* renderer);
+    // picture of its text, or one upload of the next scene's pictures (waiting for its decoding), if it
+    // fits in `secondsLeft` of the main thread's time. False when nothing (that fits) is left. After
+    // decodeAhead, in the same frame, with the frame's renderer.
+    bool prepareAhead(void* renderer, double secondsLeft = 1e9);
     // The pictures the live scenes hold (as decodeAhead walks them).
     std::unordered_set<const Texture*> texturesInUse() const;
     // Called when a scene has left (replaced at once, or faded out): at the end of the frame's tick, once
