@@ -27,7 +27,7 @@ std::vector<Texture*>& decodingTextures() {
     return *textures;
 }
 
-void forgetDecoding(Texture* texture) {
+void forgetDecoding(const Texture* texture) {
     auto& decoding = decodingTextures();
     decoding.erase(std::remove(decoding.begin(), decoding.end(), texture), decoding.end());
 }
@@ -105,7 +105,7 @@ void Texture::forgetJob() const {
     if (!job_)
         return;
     job_.reset();
-    forgetDecoding(const_cast<Texture*>(this));
+    forgetDecoding(this);
 }
 
 bool Texture::decode() const {
@@ -123,7 +123,7 @@ bool Texture::decode() const {
         failed_ = true;
         opaque_ = false;
         opacityKnown_ = true;
-        const_cast<Texture*>(this)->encoded_.reset();
+        encoded_.reset();
         return false;
     }
     opaque_ = picture.opaque;

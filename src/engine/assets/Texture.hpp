@@ -102,8 +102,9 @@ private:
     void dropPixels();
     static unsigned long& useClock();
 
-    // The encoded picture, kept for decoding again; null for a texture made from a surface.
-    std::shared_ptr<const std::vector<char>> encoded_;
+    // The encoded picture, kept for decoding again; null for a texture made from a surface, or once the
+    // bytes turned out not to decode.
+    mutable std::shared_ptr<const std::vector<char>> encoded_;
     PictureHeader header_;
     // A decode started ahead of use (PictureDecoder's job), until its pixels are taken.
     mutable std::shared_ptr<PictureDecodeJob> job_;
