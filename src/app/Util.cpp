@@ -1,9 +1,9 @@
 #include "app/Util.hpp"
 
+#include "app/PictureCache.hpp"
 #include "engine/assets/Settings.hpp"
 #include "engine/platform/Application.hpp"
 #include "host/Host.hpp"
-#include "app/PictureCache.hpp"
 
 Util* Util::s_player = nullptr;
 

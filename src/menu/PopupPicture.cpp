@@ -1,9 +1,9 @@
 #include "menu/PopupPicture.hpp"
 
+#include "app/PictureCache.hpp"
 #include "engine/assets/Texture.hpp"
 #include "engine/base/Log.hpp"
 #include "engine/scene/Sprite.hpp"
-#include "app/PictureCache.hpp"
 
 engine::Node* makePopupPicture(const std::string& cacheName, const char* owner, float fallbackWidth,
                                float fallbackHeight) {

@@ -212,16 +212,21 @@ bool PictureDecoder::isDecoded(const Job& job) const {
     return job.state == Job::State::Done && job.result.surface;
 }
 
-bool PictureDecoder::decodesWell(Job& job) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (job.state != Job::State::Waiting || !workers_.empty())
-        return job.state == Job::State::Done && job.result.surface;
+// Decodes a waiting job on the calling thread, with the lock let go meanwhile so workers and queries go on.
+void PictureDecoder::decodeOnThisThread(Job& job, std::unique_lock<std::mutex>& lock) {
     job.state = Job::State::Decoding;
     lock.unlock();
     DecodedPicture result = decode(*job.bytes, job.header);
     lock.lock();
     job.result = std::move(result);
     job.state = Job::State::Done;
+}
+
+bool PictureDecoder::decodesWell(Job& job) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (job.state != Job::State::Waiting || !workers_.empty())
+        return job.state == Job::State::Done && job.result.surface;
+    decodeOnThisThread(job, lock);
     return job.result.surface != nullptr;
 }
 
@@ -239,12 +244,7 @@ DecodedPicture PictureDecoder::take(Job& job) {
         } else {
             if (queued != queue_.end())
                 queue_.erase(queued);
-            job.state = Job::State::Decoding;
-            lock.unlock();
-            DecodedPicture result = decode(*job.bytes, job.header);
-            lock.lock();
-            job.result = std::move(result);
-            job.state = Job::State::Done;
+            decodeOnThisThread(job, lock);
         }
     }
     jobDone_.wait(lock, [&] {

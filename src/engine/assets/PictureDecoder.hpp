@@ -78,6 +78,7 @@ public:
     static bool allPixelsOpaque(SDL_Surface* surface);
 
 private:
+    void decodeOnThisThread(Job& job, std::unique_lock<std::mutex>& lock);
     PictureDecoder() = default;
     void work();
     void adjustWorkers();
