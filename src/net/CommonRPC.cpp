@@ -88,11 +88,8 @@ void CommonRPC::handleInitAnswer(const std::string& body) {
 }
 
 bool CommonRPC::readInitAnswer(const std::string& body) {
-    // The answer is logged up to a NUL, as "%s" would print it (the log keeps the start of a long one); made
-    // as one string, not formatted.
-    std::string line = ">>>>> onHttpInitResultData , RPC_RESULT : ";
-    line.append(body.c_str());
-    engine::logText(line);
+    // The answer is logged up to a NUL, as "%s" would print it (the log keeps the start of a long one).
+    engine::logText(">>>>> onHttpInitResultData , RPC_RESULT : ", body.c_str());
     std::optional<StartupAnswer> answer = parseStartupAnswer(body);
     if (!answer)
         return false;

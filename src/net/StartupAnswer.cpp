@@ -1,10 +1,12 @@
 #include "net/StartupAnswer.hpp"
 
+#include "engine/base/JsonMembers.hpp"
 #include "engine/base/Log.hpp"
 
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 namespace {
@@ -16,16 +18,8 @@ using JsonValue = rapidjson::Value;
 
 constexpr std::size_t kRecordsReserved = 64;
 
-const JsonValue* member(const JsonValue& object, const char* key) {
-    if (!object.IsObject())
-        return nullptr;
-    auto it = object.FindMember(key);
-    return it == object.MemberEnd() ? nullptr : &it->value;
-}
-
 // An integer field; absent, null or not a number reads as 0 (a wrong type is logged).
-int readInt(const JsonValue& object, const char* key) {
-    const JsonValue* v = member(object, key);
+int readInt(const JsonValue* v, const char* key) {
     if (!v || v->IsNull())
         return 0;
     if (v->IsInt())
@@ -39,8 +33,7 @@ int readInt(const JsonValue& object, const char* key) {
 }
 
 // Any JSON number as a 32-bit float; absent, null or not a number reads as 0.
-float readFloat(const JsonValue& object, const char* key) {
-    const JsonValue* v = member(object, key);
+float readFloat(const JsonValue* v, const char* key) {
     if (!v || v->IsNull())
         return 0;
     if (v->IsNumber())
@@ -50,16 +43,14 @@ float readFloat(const JsonValue& object, const char* key) {
 }
 
 // An optional string field: "" when absent, null or not a string.
-std::string readString(const JsonValue& object, const char* key) {
-    const JsonValue* v = member(object, key);
+std::string readString(const JsonValue* v) {
     if (v && v->IsString())
         return std::string(v->GetString(), v->GetStringLength());
     return "";
 }
 
 // A required string field: false when absent or not a string.
-bool requireString(const JsonValue& object, const char* key, std::string& out) {
-    const JsonValue* v = member(object, key);
+bool requireString(const JsonValue* v, std::string& out) {
     if (!v || !v->IsString())
         return false;
     out.assign(v->GetString(), v->GetStringLength());
@@ -75,46 +66,53 @@ bool hasMembers(const JsonValue* v) {
     return presentAndNotNull(v) && v->IsObject() && v->MemberCount() > 0;
 }
 
-std::optional<EventInfo> readEvent(const JsonValue& element) {
-    EventInfo event;
-    if (!element.IsObject() || !requireString(element, "tbl_key", event.tbl_key) ||
-        !requireString(element, "event_name", event.event_name) ||
-        !requireString(element, "event_link", event.event_link) ||
-        !requireString(element, "img_url", event.img_url) ||
-        !requireString(element, "btn_text", event.btn_text)) {
-        engine::log("____ %s, EVENT RECORD SKIPPED :: %s", kReader, "a required string is missing");
-        return std::nullopt;
+// Reads one record into `event`; false (with a log line) when it is not one. A list holds hundreds of
+// records: all fields of one are found in one walk over its members.
+bool readEvent(const JsonValue& element, EventInfo& event) {
+    static constexpr std::array<std::string_view, 7> kNames = {
+        "tbl_key", "event_name", "event_link", "img_url", "btn_text", "interval", "fix_date"};
+    if (element.IsObject()) {
+        const auto [key, name, link, image, button, interval, fixDate] = engine::jsonMembers(element, kNames);
+        if (requireString(key, event.tbl_key) && requireString(name, event.event_name) &&
+            requireString(link, event.event_link) && requireString(image, event.img_url) &&
+            requireString(button, event.btn_text)) {
+            if (event.tbl_key.size() > kMaxEventKeyBytes) {
+                engine::log("____ %s, EVENT RECORD SKIPPED :: %s", kReader, "tbl_key is too long");
+                return false;
+            }
+            event.interval = readFloat(interval, "interval");
+            event.fix_date = readFloat(fixDate, "fix_date");
+            return true;
+        }
     }
-    if (event.tbl_key.size() > kMaxEventKeyBytes) {
-        engine::log("____ %s, EVENT RECORD SKIPPED :: %s", kReader, "tbl_key is too long");
-        return std::nullopt;
-    }
-    event.interval = readFloat(element, "interval");
-    event.fix_date = readFloat(element, "fix_date");
-    return event;
+    engine::log("____ %s, EVENT RECORD SKIPPED :: %s", kReader, "a required string is missing");
+    return false;
 }
 
-std::optional<PopupInfo> readApp(const JsonValue& element) {
-    PopupInfo app;
-    if (!element.IsObject() || !requireString(element, "package", app.package) ||
-        !requireString(element, "img_url", app.img_url) || !requireString(element, "img", app.img) ||
-        !requireString(element, "img_text", app.img_text)) {
-        engine::log("____ %s, APP RECORD SKIPPED :: %s", kReader, "a required string is missing");
-        return std::nullopt;
+bool readApp(const JsonValue& element, PopupInfo& app) {
+    static constexpr std::array<std::string_view, 7> kNames = {
+        "package", "img_url", "img", "img_text", "view_order", "apple_id", "fix_date"};
+    if (element.IsObject()) {
+        const auto [package, imageUrl, image, caption, viewOrder, appleId, fixDate] =
+            engine::jsonMembers(element, kNames);
+        if (requireString(package, app.package) && requireString(imageUrl, app.img_url) &&
+            requireString(image, app.img) && requireString(caption, app.img_text)) {
+            app.view_order = readInt(viewOrder, "view_order");
+            if (!requireString(appleId, app.apple_id))
+                app.apple_id = app.package;
+            app.fix_date = readFloat(fixDate, "fix_date");
+            return true;
+        }
     }
-    app.view_order = readInt(element, "view_order");
-    if (!requireString(element, "apple_id", app.apple_id))
-        app.apple_id = app.package;
-    app.fix_date = readFloat(element, "fix_date");
-    return app;
+    engine::log("____ %s, APP RECORD SKIPPED :: %s", kReader, "a required string is missing");
+    return false;
 }
 
 // A list of records: nothing when the key is absent or null (or, with a log line, not an array); otherwise
 // every element that reads as a record, in order.
 template <typename Record>
-std::optional<std::vector<Record>> readList(const JsonValue& doc, const char* key,
-                                            std::optional<Record> (*read)(const JsonValue&)) {
-    const JsonValue* list = member(doc, key);
+std::optional<std::vector<Record>> readList(const JsonValue* list, const char* key,
+                                            bool (*read)(const JsonValue&, Record&)) {
     if (!presentAndNotNull(list))
         return std::nullopt;
     if (!list->IsArray()) {
@@ -125,9 +123,10 @@ std::optional<std::vector<Record>> readList(const JsonValue& doc, const char* ke
     // Room for the usual few records up front, not for every element: an array of a million zeros must
     // not reserve a million records (about 170 bytes each, for 2 bytes of answer).
     records.reserve(std::min<std::size_t>(list->Size(), kRecordsReserved));
+    // Each record is read where it is kept; one that does not read is dropped again.
     for (const JsonValue& element : list->GetArray())
-        if (std::optional<Record> record = read(element))
-            records.push_back(std::move(*record));
+        if (!read(element, records.emplace_back()))
+            records.pop_back();
     return records;
 }
 
@@ -156,26 +155,40 @@ std::optional<StartupAnswer> parseStartupAnswer(std::string_view body) {
         return std::nullopt;
     }
 
+    static constexpr std::array<std::string_view, 8> kNames = {"popup_period", "review_period", "time",
+                                                               "status_info",  "youtube_info",  "more_info",
+                                                               "event_info",   "popup_list"};
+    const auto [popupPeriod, reviewPeriod, time, status, youtube, more, events, apps] =
+        engine::jsonMembers(doc, kNames);
     StartupAnswer answer;
-    answer.popupPeriodHours = readInt(doc, "popup_period");
-    (void)readInt(doc, "review_period");
-    answer.serverTime = readFloat(doc, "time");
+    answer.popupPeriodHours = readInt(popupPeriod, "popup_period");
+    (void)readInt(reviewPeriod, "review_period");
+    answer.serverTime = readFloat(time, "time");
 
-    if (const JsonValue* status = member(doc, "status_info"); presentAndNotNull(status)) {
-        if (status->IsObject())
+    if (presentAndNotNull(status)) {
+        if (status->IsObject()) {
+            static constexpr std::array<std::string_view, 2> kStatusNames = {"version_code", "active"};
+            const auto [versionCode, active] = engine::jsonMembers(*status, kStatusNames);
             answer.status =
-                StartupAnswer::Status{readInt(*status, "version_code"), readInt(*status, "active")};
-        else
+                StartupAnswer::Status{readInt(versionCode, "version_code"), readInt(active, "active")};
+        } else {
             engine::log("____ %s, status_info IS NOT AN OBJECT", kReader);
+        }
     }
 
-    if (const JsonValue* youtube = member(doc, "youtube_info"); hasMembers(youtube))
-        answer.youtube = StartupAnswer::Video{readString(*youtube, "link"), readString(*youtube, "img")};
+    if (hasMembers(youtube)) {
+        static constexpr std::array<std::string_view, 2> kVideoNames = {"link", "img"};
+        const auto [link, image] = engine::jsonMembers(*youtube, kVideoNames);
+        answer.youtube = StartupAnswer::Video{readString(link), readString(image)};
+    }
 
-    if (const JsonValue* more = member(doc, "more_info"); hasMembers(more))
-        answer.more = StartupAnswer::MoreApps{readString(*more, "package"), readString(*more, "icon")};
+    if (hasMembers(more)) {
+        static constexpr std::array<std::string_view, 2> kMoreNames = {"package", "icon"};
+        const auto [package, icon] = engine::jsonMembers(*more, kMoreNames);
+        answer.more = StartupAnswer::MoreApps{readString(package), readString(icon)};
+    }
 
-    answer.events = readList(doc, "event_info", readEvent);
-    answer.apps = readList(doc, "popup_list", readApp);
+    answer.events = readList(events, "event_info", readEvent);
+    answer.apps = readList(apps, "popup_list", readApp);
     return answer;
 }

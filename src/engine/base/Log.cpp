@@ -55,10 +55,12 @@ void log(const char* format, ...) {
     writeLine(text, static_cast<std::size_t>(length));
 }
 
-void logText(std::string_view line) {
-    static thread_local std::string text;
-    text.assign(line.substr(0, kMaxLogTextBytes + 1));
-    writeLine(text, line.size());
+void logText(std::string_view label, std::string_view text) {
+    static thread_local std::string line;
+    line.assign(label.substr(0, kMaxLogTextBytes + 1));
+    if (line.size() <= kMaxLogTextBytes)
+        line.append(text.substr(0, kMaxLogTextBytes + 1 - line.size()));
+    writeLine(line, label.size() + text.size());
 }
 
 } // namespace engine

@@ -12,7 +12,8 @@ constexpr std::size_t kMaxLogTextBytes = 4096;
 
 // The engine's log call: printf-style, one line, written to standard error and traced as a `log` event.
 void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// The same for a line already made: no formatting pass over a long text.
-void logText(std::string_view text);
+// The same for a line of a label and a text (a long one from outside): no formatting pass, and only the
+// bytes that stay are copied.
+void logText(std::string_view label, std::string_view text);
 
 } // namespace engine

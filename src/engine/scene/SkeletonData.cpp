@@ -1,5 +1,7 @@
 #include "engine/scene/SkeletonData.hpp"
 
+#include "engine/base/JsonMembers.hpp"
+
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
@@ -22,24 +24,6 @@ struct BadSkeleton {
 
 [[noreturn]] void bad(const std::string& why) {
     throw BadSkeleton{why};
-}
-
-// The first member of each of `names` in one walk over the object (null where a name is absent), as
-// FindMember would find them one by one: a repeated name is read from its first member.
-template <std::size_t N>
-std::array<const Value*, N> members(const Value& object, const std::array<std::string_view, N>& names) {
-    std::array<const Value*, N> found{};
-    for (const auto& m : object.GetObject()) {
-        const std::string_view key(m.name.GetString(), m.name.GetStringLength());
-        for (std::size_t i = 0; i < N; ++i) {
-            if (key == names[i]) {
-                if (!found[i])
-                    found[i] = &m.value;
-                break;
-            }
-        }
-    }
-    return found;
 }
 
 // A member's value with null taken as absent.
@@ -144,7 +128,7 @@ std::vector<CurveKey> curveKeys(const Value& keys, const char* a, const char* b,
     for (const Value& key : keys.GetArray()) {
         if (!key.IsObject())
             bad("a key is not an object");
-        const auto [time, first, second, curve] = members(key, names);
+        const auto [time, first, second, curve] = jsonMembers(key, names);
         CurveKey k;
         k.time = number(time, "time", 0);
         k.a = number(first, a, fallback) * scale;
@@ -169,7 +153,7 @@ void readBones(SkeletonData& data, const Value* found, float scale) {
     for (const Value& bone : bones->GetArray()) {
         if (!bone.IsObject())
             bad("a bone is not an object");
-        const auto [name, parent, x, y, rotation, scaleX, scaleY, length] = members(bone, names);
+        const auto [name, parent, x, y, rotation, scaleX, scaleY, length] = jsonMembers(bone, names);
         BoneData b;
         const auto boneName = textView(name, "name");
         if (!boneName)
@@ -201,7 +185,7 @@ void readSlots(SkeletonData& data, const Value* found) {
     for (const Value& slot : slots->GetArray()) {
         if (!slot.IsObject())
             bad("a slot is not an object");
-        const auto [name, bone, attachment, tint] = members(slot, names);
+        const auto [name, bone, attachment, tint] = jsonMembers(slot, names);
         SlotData s;
         const auto slotName = textView(name, "name");
         const auto boneName = textView(bone, "bone");
@@ -232,7 +216,8 @@ void readSkinAttachments(SkeletonData& data, const Value& attachments, float sca
             const Value& a = entry.value;
             if (!a.IsObject())
                 bad("attachment " + std::string(nameOf(entry.name)) + " is not an object");
-            const auto [type, path, name, x, y, rotation, scaleX, scaleY, width, height] = members(a, names);
+            const auto [type, path, name, x, y, rotation, scaleX, scaleY, width, height] =
+                jsonMembers(a, names);
             if (textView(type, "type").value_or("region") != "region")
                 continue; // meshes, bounding boxes and the like are not drawn by this runtime
             RegionAttachmentData r;
@@ -263,7 +248,7 @@ void readSkins(SkeletonData& data, const Value* found, float scale) {
         for (const Value& skin : skins->GetArray()) {
             if (!skin.IsObject())
                 bad("a skin is not an object");
-            const auto [name, attachments] = members(skin, names);
+            const auto [name, attachments] = jsonMembers(skin, names);
             if (textView(name, "name").value_or("") != "default")
                 continue;
             if (const Value* object = objectMember(attachments, "attachments"))
@@ -271,7 +256,7 @@ void readSkins(SkeletonData& data, const Value* found, float scale) {
         }
     } else if (skins->IsObject()) {
         static constexpr std::array<std::string_view, 1> names = {"default"};
-        if (const Value* skin = objectMember(members(*skins, names)[0], "default"))
+        if (const Value* skin = objectMember(jsonMembers(*skins, names)[0], "default"))
             readSkinAttachments(data, *skin, scale);
     } else {
         bad("\"skins\" is neither an array nor an object");
@@ -285,7 +270,7 @@ AnimationData readAnimation(const SkeletonData& data, std::string_view name, con
     AnimationData anim;
     anim.name = name;
     static constexpr std::array<std::string_view, 2> names = {"bones", "slots"};
-    const auto [boneTimelines, slotTimelines] = members(animation, names);
+    const auto [boneTimelines, slotTimelines] = jsonMembers(animation, names);
     if (const Value* bones = objectMember(boneTimelines, "bones")) {
         anim.bones.reserve(bones->MemberCount());
         for (auto& entry : bones->GetObject()) {
@@ -317,14 +302,14 @@ AnimationData readAnimation(const SkeletonData& data, std::string_view name, con
                 bad("animation " + anim.name + " names an unknown slot: " + std::string(nameOf(entry.name)));
             if (!entry.value.IsObject())
                 bad("animation " + anim.name + ": slot timelines are not an object");
-            const Value* keys = arrayMember(members(entry.value, timelineNames)[0], "attachment");
+            const Value* keys = arrayMember(jsonMembers(entry.value, timelineNames)[0], "attachment");
             if (!keys)
                 continue;
             timeline.attachment.reserve(keys->Size());
             for (const Value& key : keys->GetArray()) {
                 if (!key.IsObject())
                     bad("a key is not an object");
-                const auto [time, attachment] = members(key, keyNames);
+                const auto [time, attachment] = jsonMembers(key, keyNames);
                 AttachmentKey k{number(time, "time", 0), text(attachment, "name")};
                 if (k.time < 0)
                     bad("a key time is negative");
@@ -388,10 +373,10 @@ std::unique_ptr<SkeletonData> SkeletonData::parse(const std::string& json, float
     try {
         static constexpr std::array<std::string_view, 5> names = {"skeleton", "bones", "slots", "skins",
                                                                   "animations"};
-        const auto [skeletonMember, bones, slots, skins, animationsMember] = members(doc, names);
+        const auto [skeletonMember, bones, slots, skins, animationsMember] = jsonMembers(doc, names);
         if (const Value* skeleton = objectMember(skeletonMember, "skeleton")) {
             static constexpr std::array<std::string_view, 2> sizeNames = {"width", "height"};
-            const auto [width, height] = members(*skeleton, sizeNames);
+            const auto [width, height] = jsonMembers(*skeleton, sizeNames);
             data->width = number(width, "width", 0) * scale;
             data->height = number(height, "height", 0) * scale;
         }

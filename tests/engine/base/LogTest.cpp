@@ -20,7 +20,8 @@ std::vector<std::string> logTexts(const std::vector<std::string>& lines) {
 }
 
 // A line up to the bound is logged as it is; a longer one keeps its first kMaxLogTextBytes bytes and says
-// how long it was, through either call, whatever its length (up to the HTTP client's 16 MiB body cap).
+// how long it was, through either call (a label and a text split anywhere), whatever its length (up to the
+// HTTP client's 16 MiB body cap).
 TEST(Log, LongLinesKeepTheirStartAndTheirLength) {
     const std::size_t bound = engine::kMaxLogTextBytes;
     const std::size_t lengths[] = {0, 1, 2000, bound - 1, bound, bound + 1, bound + 100, 1 << 20, 16 << 20};
@@ -34,11 +35,15 @@ TEST(Log, LongLinesKeepTheirStartAndTheirLength) {
                             : line.substr(0, bound) + kEllipsis + " (" + std::to_string(length) + " bytes)";
         test::TraceRecorder trace;
         testing::internal::CaptureStderr();
-        engine::logText(line);
+        for (std::size_t split : {std::size_t{0}, length / 2, length})
+            engine::logText(std::string_view(line).substr(0, split), std::string_view(line).substr(split));
         engine::log("%s", line.c_str());
         const std::string written = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(logTexts(trace.lines), (std::vector<std::string>{expected, expected}));
-        EXPECT_EQ(written, expected + "\n" + expected + "\n");
+        EXPECT_EQ(logTexts(trace.lines), std::vector<std::string>(4, expected));
+        std::string lines;
+        for (int i = 0; i < 4; ++i)
+            lines += expected + "\n";
+        EXPECT_EQ(written, lines);
     }
 }
 
