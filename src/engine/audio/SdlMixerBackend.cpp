@@ -9,6 +9,12 @@
 #include <SDL_mixer.h>
 
 #include <algorithm>
+#include <chrono>
+#include <system_error>
+
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+#define HABITGAME_NO_SOUND_THREADS 1
+#endif
 
 namespace engine {
 namespace {
@@ -17,6 +23,34 @@ constexpr int CHANNELS = 32;
 
 int mixerVolume(float volume) {
     return static_cast<int>(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME + 0.5f);
+}
+
+// Decodes a sound file's bytes into the device's format. Runs on any thread: it touches only the bytes and
+// the mixer's decoders (its error text is per thread); the log is written by the thread that takes it.
+SdlMixerBackend::Decoded decode(const std::vector<char>& bytes) {
+    SdlMixerBackend::Decoded decoded;
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    decoded.chunk = rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;
+    if (!decoded.chunk)
+        decoded.error = Mix_GetError();
+    return decoded;
+}
+
+// The decoding of a file on a thread of its own (or, where no thread can be made, done now).
+std::future<SdlMixerBackend::Decoded> decodeAhead(std::vector<char> bytes) {
+#ifndef HABITGAME_NO_SOUND_THREADS
+    try {
+        return std::async(std::launch::async, [bytes = std::move(bytes)] { return decode(bytes); });
+    } catch (const std::system_error&) {
+    }
+#endif
+    std::promise<SdlMixerBackend::Decoded> done;
+    done.set_value(decode(bytes));
+    return done.get_future();
+}
+
+bool hasEnded(const std::future<SdlMixerBackend::Decoded>& decoding) {
+    return decoding.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
 } // namespace
@@ -34,10 +68,16 @@ std::unique_ptr<AudioBackend> SdlMixerBackend::create() {
         return std::make_unique<SilentAudioBackend>();
     }
     Mix_AllocateChannels(CHANNELS);
+    // SDL picks its sample converters on first use, without a lock; files are decoded on other threads, so
+    // they are picked here, once, by building one conversion (format, channels and rate).
+    SDL_AudioCVT conversion;
+    SDL_BuildAudioCVT(&conversion, AUDIO_S16, 1, 22050, AUDIO_F32, 2, 44100);
     return std::unique_ptr<AudioBackend>(new SdlMixerBackend());
 }
 
 SdlMixerBackend::~SdlMixerBackend() {
+    waiting_.clear();
+    takeDecoded(true);
     Mix_HaltChannel(-1);
     Mix_HaltMusic();
     if (music_)
@@ -49,25 +89,50 @@ SdlMixerBackend::~SdlMixerBackend() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-Mix_Chunk* SdlMixerBackend::chunkFor(const std::string& fullPath) {
-    auto it = chunks_.find(fullPath);
-    if (it != chunks_.end())
-        return it->second;
-    // Read as any file is (a regular file within the limit); the mixer decodes the chunk whole, so the bytes
-    // are not needed afterwards.
-    const FileRead read = readRegularFile(fullPath, kMaxAssetFileBytes);
-    if (!read.ok()) {
-        log("audio: %s %s", fullPath.c_str(), read.reason().c_str());
-        return nullptr;
+bool SdlMixerBackend::keep(const std::string& fullPath, Decoded decoded) {
+    if (!decoded.chunk) {
+        log("audio: cannot decode %s (%s)", fullPath.c_str(), decoded.error.c_str());
+        return false;
     }
-    SDL_RWops* rw = SDL_RWFromConstMem(read.bytes.data(), static_cast<int>(read.bytes.size()));
-    Mix_Chunk* chunk = rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;
-    if (!chunk) {
-        log("audio: cannot decode %s (%s)", fullPath.c_str(), Mix_GetError());
-        return nullptr;
+    auto [it, added] = chunks_.emplace(fullPath, decoded.chunk);
+    if (!added)
+        Mix_FreeChunk(decoded.chunk);
+    return true;
+}
+
+void SdlMixerBackend::takeDecoded(bool wait) {
+    for (auto it = decoding_.begin(); it != decoding_.end();) {
+        if (wait || hasEnded(it->second)) {
+            const std::string path = it->first;
+            const bool decoded = keep(path, it->second.get());
+            it = decoding_.erase(it);
+            if (!decoded)
+                std::erase_if(waiting_, [&](const Waiting& w) { return w.path == path; });
+        } else {
+            ++it;
+        }
     }
-    chunks_.emplace(fullPath, chunk);
-    return chunk;
+    // In the order they were played, so sounds played together start together.
+    std::vector<Waiting> stillWaiting;
+    for (Waiting& w : waiting_) {
+        if (w.paused || decoding_.count(w.path)) {
+            stillWaiting.push_back(std::move(w));
+            continue;
+        }
+        auto chunk = chunks_.find(w.path);
+        if (chunk != chunks_.end())
+            startChannel(w.id, chunk->second, w.path, w.loop, w.volume);
+    }
+    waiting_ = std::move(stillWaiting);
+}
+
+void SdlMixerBackend::finishDecoding() {
+    takeDecoded(true);
+}
+
+SdlMixerBackend::Waiting* SdlMixerBackend::waitingSound(int id) {
+    auto it = std::find_if(waiting_.begin(), waiting_.end(), [id](const Waiting& w) { return w.id == id; });
+    return it == waiting_.end() ? nullptr : &*it;
 }
 
 void SdlMixerBackend::forget(int id) {
@@ -78,10 +143,8 @@ void SdlMixerBackend::forget(int id) {
     channelOfId_.erase(it);
 }
 
-bool SdlMixerBackend::play(int id, const std::string& fullPath, bool loop, float volume) {
-    Mix_Chunk* chunk = chunkFor(fullPath);
-    if (!chunk)
-        return false;
+bool SdlMixerBackend::startChannel(int id, Mix_Chunk* chunk, const std::string& fullPath, bool loop,
+                                   float volume) {
     int channel = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
     if (channel < 0) {
         log("audio: no free channel for %s", fullPath.c_str());
@@ -97,7 +160,32 @@ bool SdlMixerBackend::play(int id, const std::string& fullPath, bool loop, float
     return true;
 }
 
+bool SdlMixerBackend::play(int id, const std::string& fullPath, bool loop, float volume) {
+    if (auto cached = chunks_.find(fullPath); cached != chunks_.end())
+        return startChannel(id, cached->second, fullPath, loop, volume);
+    if (!decoding_.count(fullPath)) {
+        // Read as any file is (a regular file within the limit), here, so a missing file fails at once; the
+        // mixer decodes the chunk whole, so the bytes are not needed afterwards.
+        FileRead read = readRegularFile(fullPath, kMaxAssetFileBytes);
+        if (!read.ok()) {
+            log("audio: %s %s", fullPath.c_str(), read.reason().c_str());
+            return false;
+        }
+        std::future<Decoded> decoding = decodeAhead(std::move(read.bytes));
+        if (hasEnded(decoding)) {
+            // Decoded on this thread (no thread for it).
+            if (!keep(fullPath, decoding.get()))
+                return false;
+            return startChannel(id, chunks_[fullPath], fullPath, loop, volume);
+        }
+        decoding_.emplace(fullPath, std::move(decoding));
+    }
+    waiting_.push_back(Waiting{id, fullPath, loop, volume, false});
+    return true;
+}
+
 void SdlMixerBackend::stop(int id) {
+    std::erase_if(waiting_, [id](const Waiting& w) { return w.id == id; });
     auto it = channelOfId_.find(id);
     if (it == channelOfId_.end())
         return;
@@ -106,18 +194,25 @@ void SdlMixerBackend::stop(int id) {
 }
 
 void SdlMixerBackend::pause(int id) {
+    if (Waiting* w = waitingSound(id))
+        w->paused = true;
     auto it = channelOfId_.find(id);
     if (it != channelOfId_.end())
         Mix_Pause(it->second);
 }
 
 void SdlMixerBackend::resume(int id) {
+    if (Waiting* w = waitingSound(id))
+        w->paused = false;
     auto it = channelOfId_.find(id);
     if (it != channelOfId_.end())
         Mix_Resume(it->second);
 }
 
 AudioState SdlMixerBackend::state(int id) const {
+    for (const Waiting& w : waiting_)
+        if (w.id == id)
+            return w.paused ? AudioState::PAUSED : AudioState::PLAYING;
     auto it = channelOfId_.find(id);
     if (it == channelOfId_.end())
         return AudioState::ERROR;
@@ -127,16 +222,21 @@ AudioState SdlMixerBackend::state(int id) const {
 }
 
 void SdlMixerBackend::pauseAll() {
+    for (Waiting& w : waiting_)
+        w.paused = true;
     for (auto& [id, channel] : channelOfId_)
         Mix_Pause(channel);
 }
 
 void SdlMixerBackend::resumeAll() {
+    for (Waiting& w : waiting_)
+        w.paused = false;
     for (auto& [id, channel] : channelOfId_)
         Mix_Resume(channel);
 }
 
 void SdlMixerBackend::stopAll() {
+    waiting_.clear();
     for (auto& [id, channel] : channelOfId_)
         Mix_HaltChannel(channel);
     channelOfId_.clear();
@@ -145,6 +245,7 @@ void SdlMixerBackend::stopAll() {
 
 void SdlMixerBackend::uncacheAll() {
     stopAll();
+    takeDecoded(true);
     for (auto& [path, chunk] : chunks_)
         Mix_FreeChunk(chunk);
     chunks_.clear();
@@ -155,8 +256,13 @@ void SdlMixerBackend::uncacheUnused() {
     for (const auto& [id, channel] : channelOfId_)
         if (Mix_Playing(channel) || Mix_Paused(channel))
             used.push_back(Mix_GetChunk(channel));
+    // A sound paused before it started still needs its file.
+    const auto waitedFor = [this](const std::string& path) {
+        return std::any_of(waiting_.begin(), waiting_.end(),
+                           [&](const Waiting& w) { return w.path == path; });
+    };
     for (auto it = chunks_.begin(); it != chunks_.end();) {
-        if (std::find(used.begin(), used.end(), it->second) == used.end()) {
+        if (std::find(used.begin(), used.end(), it->second) == used.end() && !waitedFor(it->first)) {
             Mix_FreeChunk(it->second);
             it = chunks_.erase(it);
         } else {
@@ -225,6 +331,7 @@ bool SdlMixerBackend::isMusicPlaying() const {
 }
 
 void SdlMixerBackend::update(float) {
+    takeDecoded(false);
     for (auto it = channelOfId_.begin(); it != channelOfId_.end();) {
         if (!Mix_Playing(it->second) && !Mix_Paused(it->second)) {
             idOfChannel_.erase(it->second);

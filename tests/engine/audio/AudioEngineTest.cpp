@@ -5,7 +5,9 @@
 #include "engine/audio/SilentAudioBackend.hpp"
 #include "engine/audio/SoundDuration.hpp"
 #include "engine/base/Trace.hpp"
+#include "support/TraceLines.hpp"
 
+#include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -386,7 +388,7 @@ TEST(SdlMixerBackend, DropsOnlyTheSoundsNothingPlays) {
     ASSERT_TRUE(backend->play(3, (dir / "click.wav").string(), true, 1.0f));
     backend->pause(2);
     backend->stop(3);
-    backend->update(0);
+    backend->finishDecoding();
     EXPECT_EQ(backend->cachedSounds(), 3u);
     backend->uncacheUnused();
     EXPECT_EQ(backend->cachedSounds(), 2u);
@@ -396,6 +398,70 @@ TEST(SdlMixerBackend, DropsOnlyTheSoundsNothingPlays) {
     backend->uncacheUnused();
     EXPECT_EQ(backend->cachedSounds(), 0u);
     EXPECT_TRUE(backend->play(4, (dir / "click.wav").string(), false, 1.0f)) << "decoded again when played";
+    created.reset();
+    fs::remove_all(dir);
+}
+
+// A file played for the first time is decoded off the frame; its sound counts as playing meanwhile, starts
+// once decoded unless it was stopped, waits while paused (one by one or all), and a file that does not
+// decode ends its sound with a log line.
+TEST(SdlMixerBackend, SoundsPlayedBeforeTheirFileIsDecodedKeepTheirState) {
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    auto created = SdlMixerBackend::create();
+    if (std::string(created->name()) != "sdl_mixer")
+        GTEST_SKIP() << "SDL has no dummy audio driver here";
+    auto* backend = static_cast<SdlMixerBackend*>(created.get());
+    const fs::path dir = fs::temp_directory_path() / ("habit_mixer_ahead_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav"}) {
+        auto bytes = wavBytes(400000);
+        std::ofstream((dir / name).string(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    std::ofstream((dir / "noise.wav").string()) << "not a sound at all";
+    const auto path = [&](const char* name) { return (dir / name).string(); };
+    test::TraceRecorder trace;
+
+    ASSERT_TRUE(backend->play(1, path("a.wav"), true, 1.0f)); // plays once decoded
+    ASSERT_TRUE(backend->play(2, path("b.wav"), true, 1.0f)); // stopped before it starts
+    ASSERT_TRUE(backend->play(3, path("c.wav"), true, 1.0f)); // paused before it starts
+    ASSERT_TRUE(backend->play(4, path("a.wav"), true, 1.0f)); // the same file, decoded once
+    const bool noiseAccepted = backend->play(5, path("noise.wav"), false, 1.0f);
+    backend->stop(2);
+    backend->pause(3);
+    EXPECT_EQ(backend->state(1), AudioState::PLAYING);
+    EXPECT_EQ(backend->state(2), AudioState::ERROR);
+    EXPECT_EQ(backend->state(3), AudioState::PAUSED);
+    backend->finishDecoding();
+    EXPECT_EQ(backend->state(1), AudioState::PLAYING);
+    EXPECT_EQ(backend->state(4), AudioState::PLAYING);
+    EXPECT_EQ(backend->state(2), AudioState::ERROR);
+    EXPECT_EQ(backend->state(3), AudioState::PAUSED);
+    EXPECT_EQ(backend->state(5), AudioState::ERROR);
+    EXPECT_EQ(Mix_Playing(-1), 2) << "a.wav twice; b.wav never started, c.wav waits";
+    backend->resume(3);
+    backend->update(0);
+    EXPECT_EQ(backend->state(3), AudioState::PLAYING);
+    EXPECT_EQ(Mix_Playing(-1), 3);
+
+    // Held all together (the app in the background) before its file is decoded: starts on the resume only.
+    ASSERT_TRUE(backend->play(6, path("d.wav"), true, 1.0f));
+    backend->pauseAll();
+    backend->finishDecoding();
+    EXPECT_EQ(backend->state(6), AudioState::PAUSED);
+    EXPECT_EQ(Mix_Playing(-1) - Mix_Paused(-1), 0);
+    backend->resumeAll();
+    backend->update(0);
+    EXPECT_EQ(backend->state(6), AudioState::PLAYING);
+    EXPECT_EQ(Mix_Playing(-1) - Mix_Paused(-1), 4);
+
+    int decodeFailures = 0;
+    for (const auto& event : test::parsedEvents(trace.lines, "log")) {
+        const std::string text = event["text"].GetString();
+        decodeFailures +=
+            text.find("cannot decode") != std::string::npos && text.find("noise.wav") != std::string::npos;
+    }
+    EXPECT_EQ(decodeFailures, 1) << (noiseAccepted ? "decoded ahead" : "decoded at once");
     created.reset();
     fs::remove_all(dir);
 }
