@@ -33,3 +33,6 @@ add_library(PkgConfig::CURL INTERFACE IMPORTED GLOBAL)
 add_library(Threads::Threads INTERFACE IMPORTED GLOBAL)
 # RapidJSON is header-only; scripts/web-deps copies Debian's headers into the prefix.
 set(RAPIDJSON_INCLUDE_DIR "${web_include}")
+# RapidJSON 1.1 compares its member iterators with member operators that take a different-const argument;
+# C++20's reversed candidates make clang call every such comparison ambiguous, though the choice is unique.
+add_compile_options(-Wno-ambiguous-reversed-operator)
