@@ -80,17 +80,17 @@ void CommonRPC::onHttpInitResultData(engine::HttpClient*, engine::HttpResponse* 
     handleInitAnswer(std::string(data.begin(), data.end()));
 }
 
-void CommonRPC::handleInitAnswer(const std::string& body) {
-    if (readInitAnswer(body))
+void CommonRPC::handleInitAnswer(std::string body) {
+    if (readInitAnswer(std::move(body)))
         requestImageDownload();
     else
         finish(false);
 }
 
-bool CommonRPC::readInitAnswer(const std::string& body) {
+bool CommonRPC::readInitAnswer(std::string body) {
     // The answer is logged up to a NUL, as "%s" would print it (the log keeps the start of a long one).
     engine::logText(">>>>> onHttpInitResultData , RPC_RESULT : ", body.c_str());
-    std::optional<StartupAnswer> answer = parseStartupAnswer(body);
+    std::optional<StartupAnswer> answer = parseStartupAnswer(std::move(body));
     if (!answer)
         return false;
     storeInitAnswer(std::move(*answer));

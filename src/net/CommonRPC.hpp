@@ -44,11 +44,11 @@ public:
 
     // The start-up answer's handling from the body on (used by the response handler): reads it, then
     // works the picture queue off.
-    void handleInitAnswer(const std::string& body);
+    void handleInitAnswer(std::string body);
     // Logs the answer, reads it (parseStartupAnswer) and stores it; false when the body holds no answer (too
     // short, or not a JSON object after an optional UTF-8 byte-order mark): that fails the exchange, and
-    // nothing is stored or queued.
-    bool readInitAnswer(const std::string& body);
+    // nothing is stored or queued. The body is read in place.
+    bool readInitAnswer(std::string body);
     // Writes an answer into Util and queues its pictures (the header's, every event's, then the listed
     // apps'): a block the answer lacks leaves its fields alone, a list it carries replaces Util's. An event
     // without a picture, or resting (its settings key holds a time not yet passed; its picture is still

@@ -132,18 +132,16 @@ std::optional<std::vector<Record>> readList(const JsonValue* list, const char* k
 
 } // namespace
 
-std::optional<StartupAnswer> parseStartupAnswer(std::string_view body) {
+std::optional<StartupAnswer> parseStartupAnswer(std::string body) {
     // A UTF-8 byte-order mark before the JSON text may be ignored (RFC 8259); the answer is what follows it.
-    if (body.substr(0, 3) == "\xEF\xBB\xBF")
-        body.remove_prefix(3);
-    if (body.size() <= 2)
+    const std::size_t start = body.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    if (body.size() - start <= 2)
         return std::nullopt;
 
     rapidjson::Document doc;
-    // Iterative parsing: a deeply nested answer must not exhaust the stack. Parsed in place in a copy of
-    // the answer (which the strings then point into), so no string is copied twice.
-    std::string text(body);
-    doc.ParseInsitu<rapidjson::kParseIterativeFlag>(text.data());
+    // Iterative parsing: a deeply nested answer must not exhaust the stack. Parsed in place (the strings
+    // then point into the body), so no string is copied twice.
+    doc.ParseInsitu<rapidjson::kParseIterativeFlag>(body.data() + start);
     // An answer that is not a JSON object (an error page, a cut body, a number beyond the double range) holds
     // no start-up data.
     if (doc.HasParseError()) {

@@ -46,5 +46,6 @@ constexpr std::size_t kMaxEventKeyBytes = 256;
 // Reads the answer from its body, touching no state; its only effects are log lines. Nothing when the body
 // holds no answer: 2 bytes or fewer, or not a JSON object (a UTF-8 byte-order mark before it is skipped).
 // A record lacking a required string, or with a `tbl_key` over kMaxEventKeyBytes, is left out with one log
-// line; numbers of another type read as 0 with one.
-std::optional<StartupAnswer> parseStartupAnswer(std::string_view body);
+// line; numbers of another type read as 0 with one. The body is parsed in place (an answer of hundreds of
+// records is not copied once more): a caller that is done with it moves it in.
+std::optional<StartupAnswer> parseStartupAnswer(std::string body);
