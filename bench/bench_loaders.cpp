@@ -24,6 +24,7 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -250,16 +251,6 @@ std::string bigStartupAnswer(int count, const std::string& cacheDir) {
 
 std::string g_answer;
 
-// The handling proper: parse, filter, records and the picture queue, which the download step then works off.
-void startupEngine(benchmark::State& state) {
-    CommonRPC* rpc = CommonRPC::getInstance();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(rpc->readInitAnswer(g_answer));
-        state.PauseTiming();
-        rpc->imageQueue.clear();
-        state.ResumeTiming();
-    }
-}
 // The whole handler: the handling and the download step, which finds each of the 2,002 pictures in the
 // cache with one existence check (file system calls, which no parse can be compared with).
 void startupWithDownloadStep(benchmark::State& state) {
@@ -270,17 +261,59 @@ void startupWithDownloadStep(benchmark::State& state) {
         benchmark::DoNotOptimize(Util::shared()->popupInfos.size());
     }
 }
-void startupRaw(benchmark::State& state) {
-    for (auto _ : state) {
-        rapidjson::Document doc;
-        doc.Parse(g_answer.data(), g_answer.size());
-        benchmark::DoNotOptimize(doc.IsObject());
-    }
-}
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+double threadCpuMicros() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
+template <typename Work> double cpuMicrosOf(Work&& work) {
+    const double start = threadCpuMicros();
+    work();
+    return threadCpuMicros() - start;
+}
+
+// The start-up answer's handling proper (parse, filter, records and the picture queue, which the download
+// step then works off) against a raw parse of the same body, in pairs: each pair runs one of each back to
+// back, in turned order, on the thread's CPU clock, so a change in the machine's speed (its other users, the
+// clock rate) hits both halves of a pair alike. Rounds of a benchmark each, one after the other, gave ratios
+// from 1.6 to 2.4 for the same binary. Medians of the pairs: the ratio and each half in microseconds.
+struct StartupPairs {
+    double ratio = 0, engineMicros = 0, rawMicros = 0;
+};
+StartupPairs measureStartupPairs(int pairs) {
+    CommonRPC* rpc = CommonRPC::getInstance();
+    const auto engine = [&] { benchmark::DoNotOptimize(rpc->readInitAnswer(g_answer)); };
+    const auto raw = [&] {
+        rapidjson::Document doc;
+        doc.Parse(g_answer.data(), g_answer.size());
+        benchmark::DoNotOptimize(doc.IsObject());
+    };
+    std::vector<double> ratios, engineTimes, rawTimes;
+    for (int i = -pairs / 10; i < pairs; ++i) { // the first tenth warms up, uncounted
+        rpc->imageQueue.clear();
+        double engineTime, rawTime;
+        if (i % 2 == 0) {
+            engineTime = cpuMicrosOf(engine);
+            rawTime = cpuMicrosOf(raw);
+        } else {
+            rawTime = cpuMicrosOf(raw);
+            engineTime = cpuMicrosOf(engine);
+        }
+        if (i < 0 || rawTime <= 0)
+            continue;
+        ratios.push_back(engineTime / rawTime);
+        engineTimes.push_back(engineTime);
+        rawTimes.push_back(rawTime);
+    }
+    rpc->imageQueue.clear();
+    return {median(ratios), median(engineTimes), median(rawTimes)};
 }
 
 } // namespace
@@ -292,8 +325,7 @@ int main(int argc, char** argv) {
 
     // Every measurement runs in a few rounds, one after the other in each round, so a change in the
     // machine's load hits all of them alike; a figure is the median of its rounds. The start-up answer's
-    // ratio rests on two measurements of a millisecond each: it takes more rounds, with the order of the
-    // pair turned every round, so a drift in the load between the two runs of a round cancels out.
+    // ratio is measured in pairs of its own (measureStartupPairs).
     using Body = std::function<void(benchmark::State&, const SceneFiles&)>;
     const std::pair<const char*, Body> kinds[] = {{"tables", tables},
                                                   {"sheets", sheets},
@@ -304,7 +336,6 @@ int main(int argc, char** argv) {
                                                   {"skeletons_raw", skeletonsRaw},
                                                   {"through_files", throughFiles}};
     constexpr int kSceneRounds = 3;
-    constexpr int kStartupRounds = 9;
     const auto roundName = [](const std::string& what, int round) {
         return what + "/" + std::to_string(round);
     };
@@ -314,14 +345,6 @@ int main(int argc, char** argv) {
                 benchmark::RegisterBenchmark(roundName(std::string(scene.name) + "/" + kind, round).c_str(),
                                              [&scene, body = body](benchmark::State& s) { body(s, scene); })
                     ->Unit(benchmark::kMicrosecond);
-    for (int round = 1; round <= kStartupRounds; ++round) {
-        const auto engineFirst = round % 2 == 1;
-        for (const bool engineSide : {engineFirst, !engineFirst})
-            benchmark::RegisterBenchmark(
-                roundName(engineSide ? "startup/engine" : "startup/raw", round).c_str(),
-                engineSide ? startupEngine : startupRaw)
-                ->Unit(benchmark::kMicrosecond);
-    }
     benchmark::RegisterBenchmark("startup/with_download_step", startupWithDownloadStep)
         ->Unit(benchmark::kMicrosecond);
     bench::CollectingReporter reporter;
@@ -357,18 +380,15 @@ int main(int argc, char** argv) {
     bench::printResult("scene_load_x_budget", worstParsed);
     bench::printResult("scene_load_with_files_x_budget", worstWithFiles);
 
-    // The start-up answer's handling proper against the raw parse (the median of the rounds' ratios); and
-    // the whole handler, with the download step's 2,002 cache checks, against the last round's raw parse.
-    std::vector<double> startupRatios;
-    for (int round = 1; round <= kStartupRounds; ++round) {
-        const double raw = reporter.cpuMicros(roundName("startup/raw", round));
-        if (raw > 0)
-            startupRatios.push_back(reporter.cpuMicros(roundName("startup/engine", round)) / raw);
-    }
-    bench::printResult("startup_ratio", median(startupRatios));
-    const double rawStartup = reporter.cpuMicros(roundName("startup/raw", kStartupRounds));
-    bench::printResult("startup_ratio_with_download_step",
-                       rawStartup > 0 ? reporter.cpuMicros("startup/with_download_step") / rawStartup : 0);
+    // The start-up answer's handling proper against the raw parse; and the whole handler, with the download
+    // step's 2,002 cache checks, against the pairs' raw parse.
+    const StartupPairs startup = measureStartupPairs(600);
+    bench::printResult("startup_ratio", startup.ratio);
+    bench::printResult("startup_engine_us", startup.engineMicros);
+    bench::printResult("startup_raw_us", startup.rawMicros);
+    bench::printResult(
+        "startup_ratio_with_download_step",
+        startup.rawMicros > 0 ? reporter.cpuMicros("startup/with_download_step") / startup.rawMicros : 0);
     bench::removeDirectory(dataDir);
     return 0;
 }

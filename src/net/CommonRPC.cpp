@@ -15,6 +15,12 @@
 
 namespace {
 
+// Moves `record` (an element of `records` at `at` or after it) to the place `at` of the kept ones.
+template <typename Record> void keepAt(std::vector<Record>& records, std::size_t at, Record& record) {
+    if (&records[at] != &record)
+        records[at] = std::move(record);
+}
+
 constexpr const char* kInitPath = "/rpc/mobile/other/main/init/v2";
 
 std::string joinUrl(std::string base, const char* path) {
@@ -121,11 +127,13 @@ void CommonRPC::storeInitAnswer(StartupAnswer answer) {
             imageQueue.push_back(util->moreIcon);
     }
 
+    // Each list is filtered in place and then takes Util's list's place: an answer of hundreds of records
+    // makes no second array of them.
     if (answer.events) {
-        util->eventInfos.clear();
-        util->eventInfos.reserve(answer.events->size());
+        std::vector<EventInfo>& events = *answer.events;
         auto& settings = engine::Settings::shared();
-        for (EventInfo& event : *answer.events) {
+        std::size_t listed = 0;
+        for (EventInfo& event : events) {
             if (util->popupSettingTime == 0)
                 util->popupSettingTime = event.fix_date;
             if (event.img_url.empty())
@@ -133,21 +141,25 @@ void CommonRPC::storeInitAnswer(StartupAnswer answer) {
             imageQueue.push_back(event.img_url);
             float restingUntil = settings.getFloatForKey(eventSettingsKey(event), 0);
             if (restingUntil <= 0 || util->serverTime > restingUntil)
-                util->eventInfos.push_back(std::move(event));
+                keepAt(events, listed++, event);
         }
+        events.erase(events.begin() + static_cast<std::ptrdiff_t>(listed), events.end());
+        util->eventInfos = std::move(events);
     }
 
     if (answer.apps) {
-        util->popupInfos.clear();
-        util->popupInfos.reserve(answer.apps->size());
-        for (PopupInfo& app : *answer.apps) {
+        std::vector<PopupInfo>& apps = *answer.apps;
+        std::size_t listed = 0;
+        for (PopupInfo& app : apps) {
             if (util->popupSettingTime == 0)
                 util->popupSettingTime = app.fix_date;
             if (app.img.empty() || app.img_url.empty())
                 continue;
             imageQueue.push_back(app.img_url + app.img);
-            util->popupInfos.push_back(std::move(app));
+            keepAt(apps, listed++, app);
         }
+        apps.erase(apps.begin() + static_cast<std::ptrdiff_t>(listed), apps.end());
+        util->popupInfos = std::move(apps);
     }
 
     if (!util->popupInfos.empty())
