@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <system_error>
 
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
@@ -25,9 +26,20 @@ int mixerVolume(float volume) {
     return static_cast<int>(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME + 0.5f);
 }
 
+// The mixer sets up a file type's decoder the first time it meets the type, without a lock: one file is
+// opened for decoding at a time, on whichever thread.
+std::mutex& decoderSetUp() {
+    static std::mutex lock;
+    return lock;
+}
+
 // Decodes a sound file's bytes into the device's format. Runs on any thread: it touches only the bytes and
-// the mixer's decoders (its error text is per thread); the log is written by the thread that takes it.
+// the mixer's decoders (its error text is per thread); the log is written by the thread that takes it. The
+// mixer holds the audio device's lock while it decodes a compressed file, so a decoding still blocks the
+// device's thread and, if it calls into the mixer then, the main thread, as it did when the main thread
+// decoded; the frame that plays the sound no longer waits for it.
 SdlMixerBackend::Decoded decode(const std::vector<char>& bytes) {
+    std::lock_guard<std::mutex> setUp(decoderSetUp());
     SdlMixerBackend::Decoded decoded;
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     decoded.chunk = rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;
@@ -281,7 +293,10 @@ bool SdlMixerBackend::playMusic(const std::string& fullPath, bool loop) {
     // The music stream decodes as it plays: its bytes live as long as it does.
     musicBytes_ = std::move(read.bytes);
     SDL_RWops* rw = SDL_RWFromConstMem(musicBytes_.data(), static_cast<int>(musicBytes_.size()));
-    music_ = rw ? Mix_LoadMUS_RW(rw, 1) : nullptr;
+    {
+        std::lock_guard<std::mutex> setUp(decoderSetUp());
+        music_ = rw ? Mix_LoadMUS_RW(rw, 1) : nullptr;
+    }
     if (!music_) {
         log("audio: cannot decode music %s (%s)", fullPath.c_str(), Mix_GetError());
         musicBytes_.clear();

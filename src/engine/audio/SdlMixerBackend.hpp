@@ -17,9 +17,9 @@ namespace engine {
 // mixer's music stream. A sound whose channel has stopped frees its id on the next update.
 //
 // The mixer decodes an effect's file whole, which takes milliseconds (tens of them on a phone): a file played
-// for the first time is decoded on a thread of its own, never in a frame. Meanwhile its sound counts as
-// playing (or paused) and starts on the first update after the decoding ends, from its start; stopped
-// before that, it never plays. Builds without threads decode while play() runs.
+// for the first time is decoded on a thread of its own, not in the frame that plays it. Meanwhile its sound
+// counts as playing (or paused) and starts on the first update after the decoding ends, from its start;
+// stopped before that, it never plays. Builds without threads decode while play() runs.
 class SdlMixerBackend : public AudioBackend {
 public:
     // Opens the audio device; when it cannot be opened, logs and returns the silent backend instead.
