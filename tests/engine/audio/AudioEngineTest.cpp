@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -321,6 +322,17 @@ TEST(SoundDuration, PathsThatAreNotRegularFilesHaveNoDuration) {
     fs::remove_all(dir);
 }
 
+// A fresh directory (named from `prefix` and the process) holding a WAV file of `dataBytes` under each name.
+fs::path soundFiles(const std::string& prefix, std::initializer_list<const char*> names, uint32_t dataBytes) {
+    const fs::path dir = fs::temp_directory_path() / (prefix + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const auto bytes = wavBytes(dataBytes);
+    for (const char* name : names)
+        std::ofstream((dir / name).string(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return dir;
+}
+
 TEST(SdlMixerBackend, FallsBackToSilentWhenNoDeviceOpens) {
     ::setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
     auto backend = SdlMixerBackend::create();
@@ -376,13 +388,7 @@ TEST(SdlMixerBackend, DropsOnlyTheSoundsNothingPlays) {
     if (std::string(created->name()) != "sdl_mixer")
         GTEST_SKIP() << "SDL has no dummy audio driver here";
     auto* backend = static_cast<SdlMixerBackend*>(created.get());
-    const fs::path dir = fs::temp_directory_path() / ("habit_mixer_cache_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    for (const char* name : {"jingle.wav", "voice.wav", "click.wav"}) {
-        auto bytes = wavBytes(16000);
-        std::ofstream((dir / name).string(), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
+    const fs::path dir = soundFiles("habit_mixer_cache_", {"jingle.wav", "voice.wav", "click.wav"}, 16000);
     ASSERT_TRUE(backend->play(1, (dir / "jingle.wav").string(), true, 1.0f));
     ASSERT_TRUE(backend->play(2, (dir / "voice.wav").string(), true, 1.0f));
     ASSERT_TRUE(backend->play(3, (dir / "click.wav").string(), true, 1.0f));
@@ -411,13 +417,7 @@ TEST(SdlMixerBackend, SoundsPlayedBeforeTheirFileIsDecodedKeepTheirState) {
     if (std::string(created->name()) != "sdl_mixer")
         GTEST_SKIP() << "SDL has no dummy audio driver here";
     auto* backend = static_cast<SdlMixerBackend*>(created.get());
-    const fs::path dir = fs::temp_directory_path() / ("habit_mixer_ahead_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav"}) {
-        auto bytes = wavBytes(400000);
-        std::ofstream((dir / name).string(), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
+    const fs::path dir = soundFiles("habit_mixer_ahead_", {"a.wav", "b.wav", "c.wav", "d.wav"}, 400000);
     std::ofstream((dir / "noise.wav").string()) << "not a sound at all";
     const auto path = [&](const char* name) { return (dir / name).string(); };
     test::TraceRecorder trace;
