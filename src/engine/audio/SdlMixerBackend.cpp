@@ -52,7 +52,12 @@ SdlMixerBackend::Decoded decode(const std::vector<char>& bytes) {
 std::future<SdlMixerBackend::Decoded> decodeAhead(std::vector<char> bytes) {
 #ifndef HABITGAME_NO_SOUND_THREADS
     try {
-        return std::async(std::launch::async, [bytes = std::move(bytes)] { return decode(bytes); });
+        return std::async(std::launch::async, [bytes = std::move(bytes)] {
+            SdlMixerBackend::Decoded decoded = decode(bytes);
+            // The thread ends with the decoding: SDL's data for it (its error text) goes with it.
+            SDL_TLSCleanup();
+            return decoded;
+        });
     } catch (const std::system_error&) {
     }
 #endif
