@@ -1,7 +1,8 @@
 #include "app/StringTable.hpp"
 
+#include "PlainStringTable.hpp"
+
 #include <gtest/gtest.h>
-#include <pugixml.hpp>
 
 #include <map>
 #include <random>
@@ -87,28 +88,6 @@ TEST(StringTable, CopiesAndMovesKeepTheirTexts) {
     EXPECT_EQ(moved.find("c"), moved.end());
 }
 
-// The table as the menus read it before it had a type of its own: a map filled in document order from the
-// key element's text and the next element's text.
-std::map<std::string, std::string> referenceTable(const std::string& xml) {
-    std::map<std::string, std::string> table;
-    pugi::xml_document doc;
-    if (xml.empty() ||
-        !doc.load_buffer(xml.data(), xml.size(), pugi::parse_default | pugi::parse_embed_pcdata))
-        return table;
-    auto nextElement = [](pugi::xml_node node) {
-        do
-            node = node.next_sibling();
-        while (node && node.type() != pugi::node_element);
-        return node;
-    };
-    for (pugi::xml_node key = doc.child("dict").child("key"); key;) {
-        pugi::xml_node value = nextElement(key);
-        table[key.text().get()] = value ? value.text().get() : "";
-        key = value ? nextElement(value) : pugi::xml_node();
-    }
-    return table;
-}
-
 TEST(StringTable, MutatedTablesReadAsTheReferenceReadsThem) {
     std::string many = "<dict>";
     for (int i = 0; i < 40; ++i) // more keys than are sorted in place, in no order, some repeated
@@ -142,7 +121,7 @@ TEST(StringTable, MutatedTablesReadAsTheReferenceReadsThem) {
             }
         }
         const StringTable table = parseStringTable(xml.data(), xml.size());
-        const auto expected = referenceTable(xml);
+        const auto expected = fuzz::plainStringTable(xml.data(), xml.size());
         ASSERT_EQ(table.size(), expected.size()) << xml;
         auto want = expected.begin();
         for (const auto& [key, value] : table) {

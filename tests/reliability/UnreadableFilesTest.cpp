@@ -44,20 +44,6 @@ protected:
     fs::path dir_;
 };
 
-std::string kindOf(const fs::path& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0)
-        return "none";
-    return S_ISDIR(info.st_mode)    ? "directory"
-           : S_ISFIFO(info.st_mode) ? "fifo"
-           : S_ISLNK(info.st_mode)  ? "link"
-                                    : "file";
-}
-
-void makeFifo(const fs::path& path) {
-    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-}
-
 TEST_F(UnreadableFilesTest, SettingsThatCannotBeReadStartTheGameWithDefaults) {
     const struct {
         const char* name;
@@ -65,10 +51,10 @@ TEST_F(UnreadableFilesTest, SettingsThatCannotBeReadStartTheGameWithDefaults) {
         bool flushWrites; // false: the place is left as it is and the first launch's flush fails
     } places[] = {
         {"directory", [](const fs::path& p) { test::writeFile((p / "keep.txt").string(), "kept"); }, false},
-        {"FIFO", [](const fs::path& p) { makeFifo(p); }, false},
+        {"FIFO", [](const fs::path& p) { test::makeFifo(p); }, false},
         {"symbolic link to a FIFO",
          [](const fs::path& p) {
-             makeFifo(p.parent_path() / "fifo");
+             test::makeFifo(p.parent_path() / "fifo");
              fs::create_symlink(p.parent_path() / "fifo", p);
          },
          false},
@@ -81,7 +67,7 @@ TEST_F(UnreadableFilesTest, SettingsThatCannotBeReadStartTheGameWithDefaults) {
         fs::create_directories(data);
         const fs::path place = data / "settings.json";
         c.make(place);
-        const std::string kindBefore = kindOf(place);
+        const std::string kindBefore = test::kindOf(place);
         const fs::path trace = data / "trace.jsonl";
         const auto [status, errors] = run({"--headless", "--data-dir", data.string(), "--device-language",
                                            "en", "--until", "0.5", "--trace", trace.string()});
@@ -96,9 +82,9 @@ TEST_F(UnreadableFilesTest, SettingsThatCannotBeReadStartTheGameWithDefaults) {
                   std::string::npos)
             << lines;
         if (c.flushWrites) {
-            EXPECT_EQ(kindOf(place), "file");
+            EXPECT_EQ(test::kindOf(place), "file");
         } else {
-            EXPECT_EQ(kindOf(place), kindBefore);
+            EXPECT_EQ(test::kindOf(place), kindBefore);
         }
         if (kindBefore == "directory") {
             EXPECT_EQ(readFile((place / "keep.txt").string()), "kept");
@@ -116,13 +102,13 @@ TEST_F(UnreadableFilesTest, FilesNamedOnTheCommandLineThatCannotBeReadAreBadFlag
         {"script: directory", "--script", [](const fs::path& d) { return d.string(); }, "is a directory"},
         {"script: FIFO", "--script",
          [](const fs::path& d) {
-             makeFifo(d / "fifo");
+             test::makeFifo(d / "fifo");
              return (d / "fifo").string();
          },
          "is a FIFO"},
         {"script: symbolic link to a FIFO", "--script",
          [](const fs::path& d) {
-             makeFifo(d / "fifo");
+             test::makeFifo(d / "fifo");
              fs::create_symlink(d / "fifo", d / "link");
              return (d / "link").string();
          },

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace test {
@@ -9,5 +10,11 @@ std::string readFile(const std::string& path);
 
 // Writes `bytes` as the whole file, creating the folders above it.
 void writeFile(const std::string& path, const std::string& bytes);
+
+// The kind of `path` itself, without following a link: "none", "directory", "fifo", "link" or "file".
+std::string kindOf(const std::filesystem::path& path);
+
+// Makes a FIFO at `path` (a test fails when it cannot).
+void makeFifo(const std::filesystem::path& path);
 
 } // namespace test

@@ -41,21 +41,6 @@ struct Place {
     Outcome outcome;
 };
 
-void makeFifo(const fs::path& path) {
-    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-}
-
-// The kind of `path` itself, without following a link.
-std::string kindOf(const fs::path& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0)
-        return "none";
-    return S_ISDIR(info.st_mode)    ? "directory"
-           : S_ISFIFO(info.st_mode) ? "fifo"
-           : S_ISLNK(info.st_mode)  ? "link"
-                                    : "file";
-}
-
 class SettingsFileKindsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -122,10 +107,10 @@ TEST_F(SettingsFileKindsTest, EveryKindInTheSettingsPlaceLoadsAndTheNextFlushLos
          Outcome::DAMAGED},
         {"directory", [](const fs::path& p) { test::writeFile((p / "keep.txt").string(), "someone's file"); },
          Outcome::LEFT_ALONE},
-        {"FIFO", [](const fs::path& p) { makeFifo(p); }, Outcome::LEFT_ALONE},
+        {"FIFO", [](const fs::path& p) { test::makeFifo(p); }, Outcome::LEFT_ALONE},
         {"symbolic link to a FIFO",
          [](const fs::path& p) {
-             makeFifo(p.parent_path() / "fifo");
+             test::makeFifo(p.parent_path() / "fifo");
              fs::create_symlink(p.parent_path() / "fifo", p);
          },
          Outcome::LEFT_ALONE},
@@ -142,7 +127,7 @@ TEST_F(SettingsFileKindsTest, EveryKindInTheSettingsPlaceLoadsAndTheNextFlushLos
         const fs::path place = folder / "settings.json";
         const fs::path bad = folder / "settings.json.bad";
         c.make(place);
-        const std::string kindBefore = kindOf(place);
+        const std::string kindBefore = test::kindOf(place);
         const std::string bytesBefore = kindBefore == "file" ? test::readFile(place.string()) : "";
         lines_.clear();
 
@@ -158,7 +143,7 @@ TEST_F(SettingsFileKindsTest, EveryKindInTheSettingsPlaceLoadsAndTheNextFlushLos
             EXPECT_FALSE(fs::exists(bad));
         }
         if (c.outcome == Outcome::MOVED_ASIDE) {
-            EXPECT_EQ(kindOf(place), "none");
+            EXPECT_EQ(test::kindOf(place), "none");
         }
 
         s.setIntegerForKey("after", 7);
@@ -171,7 +156,7 @@ TEST_F(SettingsFileKindsTest, EveryKindInTheSettingsPlaceLoadsAndTheNextFlushLos
         if (c.outcome == Outcome::LEFT_ALONE) {
             EXPECT_FALSE(flushed);
             EXPECT_EQ(logLinesNaming(place.string()), 1);
-            EXPECT_EQ(kindOf(place), kindBefore);
+            EXPECT_EQ(test::kindOf(place), kindBefore);
             if (kindBefore == "directory") {
                 EXPECT_EQ(test::readFile((place / "keep.txt").string()), "someone's file");
             }
