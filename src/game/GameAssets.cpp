@@ -19,11 +19,4 @@ Sprite* fileSprite(const std::string& file) {
     return Sprite::create();
 }
 
-void keepUntilFrameEnd(Node* node) {
-    if (!node)
-        return;
-    node->retain();
-    node->autorelease();
-}
-
 } // namespace gameassets

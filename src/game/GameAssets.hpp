@@ -14,7 +14,4 @@ namespace gameassets {
 engine::Sprite* frameSprite(const std::string& frameName);
 engine::Sprite* fileSprite(const std::string& file);
 
-// Keeps `node` alive until the end of the frame: for nodes removed from inside their own callbacks.
-void keepUntilFrameEnd(engine::Node* node);
-
 } // namespace gameassets

@@ -2,7 +2,6 @@
 
 #include "app/Util.hpp"
 #include "game/BrushTeethLayer.hpp"
-#include "game/GameAssets.hpp"
 
 #include "engine/action/CompositeActions.hpp"
 #include "engine/action/InstantActions.hpp"
@@ -180,7 +179,7 @@ void GameHabitCharacter::endGame() {
     initEndingScene();
     if (Layer* last = stageLayers[stageIndex]) {
         // The stage that reported is still inside its own callback.
-        gameassets::keepUntilFrameEnd(last);
+        engine::keepUntilFrameEnd(last);
         last->removeFromParentAndCleanup(true);
     }
     stageLayers[stageIndex] = nullptr;

@@ -357,7 +357,7 @@ void GameScene::startGame(Node* curtain) {
     gameStarted = false;
     stopMenu->setEnabled(true);
     if (curtain && curtain->getParent()) {
-        gameassets::keepUntilFrameEnd(curtain->getParent());
+        engine::keepUntilFrameEnd(curtain->getParent());
         curtain->getParent()->removeFromParentAndCleanup(true);
     }
     LayerColor* fade = blackLayer(255);

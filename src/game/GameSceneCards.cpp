@@ -79,7 +79,7 @@ void GameScene::setItemAnimation(Node* card, int) {
     auto* shown = dynamic_cast<Sprite*>(card);
     Node* slot = cardLayer->getChildByTag(cardCount);
     if (card && card->getParent())
-        gameassets::keepUntilFrameEnd(card->getParent());
+        engine::keepUntilFrameEnd(card->getParent());
     if (!shown || cardCount >= slotCount || !slot) {
         // The row is full: the card is not kept, and the music comes back as after a landing.
         log("____ %s, NO FREE CARD SLOT :: %d", "setItemAnimation", cardCount);

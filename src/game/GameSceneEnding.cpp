@@ -106,7 +106,7 @@ void GameScene::menuReStartCallback(Ref* sender) {
     }
     if (Node* ending = getChildByTag(kEndingLayerTag)) {
         // The new opening removes the ending layer while its restart item is still being handled.
-        gameassets::keepUntilFrameEnd(ending);
+        engine::keepUntilFrameEnd(ending);
         if (Node* caption = ending->getChildByTag(kEndingCaptionTag))
             caption->setVisible(false);
     }

@@ -2,7 +2,6 @@
 
 #include "app/SceneFactory.hpp"
 #include "app/Util.hpp"
-#include "game/GameAssets.hpp"
 #include "ui/ToastBox.hpp"
 
 #include "engine/assets/Animation.hpp"
@@ -135,7 +134,7 @@ void GameScene::onKeyReleased(KeyCode key, Event*) {
             box = nullptr;
     }
     if (box) {
-        gameassets::keepUntilFrameEnd(box);
+        engine::keepUntilFrameEnd(box);
         clickedButtonAtIndex(box, 0);
         box->removeFromParentAndCleanup(true);
         util->openMessageBox = nullptr;

@@ -120,7 +120,7 @@ void HabitFormat::playEffect(const std::string& path, bool loop) {
 
 void HabitFormat::endGame() {
     // The host removes this stage from inside the call; keep it alive until the call has returned.
-    gameassets::keepUntilFrameEnd(this);
+    engine::keepUntilFrameEnd(this);
     SpriteFrameCache::shared().removeSpriteFramesFromFile(stageFolder + "data_card.plist");
     SpriteFrameCache::shared().removeSpriteFramesFromFile(stageFolder + "data_item.plist");
     if (delegate)

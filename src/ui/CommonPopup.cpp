@@ -116,8 +116,7 @@ void CommonPopup::callbackMenuButtons(engine::Ref* sender) {
     auto* node = dynamic_cast<engine::Node*>(sender);
     if (!node || node->getTag() != 100)
         return;
-    retain();
-    autorelease();
+    engine::keepUntilFrameEnd(this);
     if (resultHandler)
         resultHandler(0);
     removeFromParentAndCleanup(true);

@@ -30,7 +30,6 @@ engine::Node* acceptPress(engine::Node* popup, engine::Ref* sender) {
     if (!button)
         return nullptr;
     playEffect(kClickSound);
-    popup->retain();
-    popup->autorelease();
+    engine::keepUntilFrameEnd(popup);
     return button;
 }

@@ -170,8 +170,7 @@ void ToastBox::menuButtonCallback(engine::Ref* sender) {
     auto* item = dynamic_cast<engine::Node*>(sender);
     int index = item ? item->getTag() : 0;
     // Keep this box alive until the end of the frame: the report may remove or replace what holds it.
-    retain();
-    autorelease();
+    engine::keepUntilFrameEnd(this);
 
     playEffect(kClickSound);
     unregister();

@@ -27,6 +27,13 @@ Ref* Ref::autorelease() {
     return this;
 }
 
+void keepUntilFrameEnd(Ref* object) {
+    if (!object)
+        return;
+    object->retain();
+    object->autorelease();
+}
+
 AutoreleasePool& AutoreleasePool::shared() {
     // Never destroyed: objects may still be autoreleased while other statics are torn down.
     static AutoreleasePool* pool = new AutoreleasePool();

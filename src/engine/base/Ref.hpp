@@ -30,6 +30,11 @@ private:
     unsigned int referenceCount_ = 1;
 };
 
+// Keeps `object` (when there is one) alive until the end of the frame, whatever happens to its other
+// references meanwhile: one reference more, handed to the frame's pool. For objects that may be removed or
+// replaced from inside their own callbacks.
+void keepUntilFrameEnd(Ref* object);
+
 // The pool that `autorelease` fills; the frame loop drains it once per frame.
 class AutoreleasePool {
 public:

@@ -121,10 +121,7 @@ void Director::setNextScene() {
         next->onEnterTransitionDidFinish();
     }
     // The old scene is freed with the frame's pool, never in the middle of the switch.
-    if (old) {
-        old->retain();
-        old->autorelease();
-    }
+    keepUntilFrameEnd(old.get());
 }
 
 void Director::transitionFinished(Scene* transition, Scene* scene) {

@@ -69,8 +69,7 @@ void TransitionFade::onEnter() {
                 if (outScene_) {
                     RefPtr<Scene> out = outScene_;
                     // Freed at the end of the frame, never in the middle of this step.
-                    out->retain();
-                    out->autorelease();
+                    keepUntilFrameEnd(out.get());
                     outScene_ = nullptr;
                     out->onExit();
                     out->cleanup();
@@ -86,8 +85,7 @@ void TransitionFade::onEnter() {
 void TransitionFade::finish() {
     unschedule(STEP_KEY);
     // The transition itself goes away at the end of the frame; its scene stays running without a new onEnter.
-    retain();
-    autorelease();
+    keepUntilFrameEnd(this);
     Node::onExit();
     Node::cleanup();
     releaseInput();
