@@ -171,7 +171,7 @@ template <typename Visit> void walkNodes(Node* node, bool incoming, Visit& visit
     visit(node, incoming);
     for (Node* child : node->getChildren())
         walkNodes(child, incoming, visit);
-    if (auto* transition = dynamic_cast<TransitionScene*>(node))
+    if (const TransitionScene* transition = node->asTransition())
         if (Scene* in = transition->getInScene())
             walkNodes(in, true, visit);
 }

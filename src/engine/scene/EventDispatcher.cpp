@@ -6,7 +6,10 @@
 #include "engine/scene/TransitionScene.hpp"
 
 #include <algorithm>
-#include <unordered_map>
+#include <functional>
+#include <limits>
+#include <utility>
+#include <vector>
 
 namespace engine {
 
@@ -20,22 +23,66 @@ EventListenerKeyboard* EventListenerKeyboard::create() {
 
 namespace {
 
-// Numbers every node of the running scene in drawing order (a fade shows the incoming scene's nodes).
-void numberInDrawingOrder(Node* node, std::unordered_map<const Node*, std::size_t>& order) {
-    if (auto* fade = dynamic_cast<TransitionScene*>(node)) {
-        order[node] = order.size();
-        if (fade->getInScene())
-            numberInDrawingOrder(fade->getInScene(), order);
-        return;
+// The drawing-order numbers of a few nodes of the running scene (a fade shows the incoming scene's nodes).
+// The walk counts every node as it is drawn but keeps only the asked nodes' numbers: nothing is allocated
+// per node of the scene.
+class DrawingNumbers {
+    using Entry = std::pair<const Node*, std::size_t>;
+
+    static bool byNode(const Entry& a, const Entry& b) { return std::less<const Node*>()(a.first, b.first); }
+
+    // The entry of `node`, or the end.
+    template <typename Entries> static auto find(Entries& entries, const Node* node) {
+        auto it = std::lower_bound(entries.begin(), entries.end(), Entry(node, 0), byNode);
+        return it != entries.end() && it->first == node ? it : entries.end();
     }
-    const auto& children = node->getChildren();
-    std::size_t i = 0;
-    for (; i < children.size() && children[i]->getLocalZOrder() < 0; ++i)
-        numberInDrawingOrder(children[i], order);
-    order[node] = order.size();
-    for (; i < children.size(); ++i)
-        numberInDrawingOrder(children[i], order);
-}
+
+public:
+    static constexpr std::size_t NOT_DRAWN = std::numeric_limits<std::size_t>::max();
+
+    explicit DrawingNumbers(const std::vector<EventListener*>& listeners) {
+        for (const EventListener* listener : listeners)
+            numbers_.emplace_back(listener->getNode(), NOT_DRAWN);
+        std::sort(numbers_.begin(), numbers_.end(), byNode);
+        numbers_.erase(std::unique(numbers_.begin(), numbers_.end()), numbers_.end());
+    }
+
+    void numberFrom(Node* scene) {
+        std::size_t counted = 0;
+        if (scene && !numbers_.empty())
+            walk(scene, counted);
+    }
+
+    std::size_t of(const Node* node) const {
+        auto it = find(numbers_, node);
+        return it != numbers_.end() ? it->second : NOT_DRAWN;
+    }
+
+private:
+    void count(const Node* node, std::size_t& counted) {
+        if (auto it = find(numbers_, node); it != numbers_.end())
+            it->second = counted;
+        ++counted;
+    }
+
+    void walk(Node* node, std::size_t& counted) {
+        if (const TransitionScene* fade = node->asTransition()) {
+            count(node, counted);
+            if (fade->getInScene())
+                walk(fade->getInScene(), counted);
+            return;
+        }
+        const auto& children = node->getChildren();
+        std::size_t i = 0;
+        for (; i < children.size() && children[i]->getLocalZOrder() < 0; ++i)
+            walk(children[i], counted);
+        count(node, counted);
+        for (; i < children.size(); ++i)
+            walk(children[i], counted);
+    }
+
+    std::vector<Entry> numbers_; // sorted by node, one entry per node
+};
 
 bool isTouch(const EventListener* listener) {
     return dynamic_cast<const EventListenerTouchOneByOne*>(listener) != nullptr;
@@ -137,12 +184,13 @@ std::vector<EventListener*> EventDispatcher::orderedListeners(bool touch) const 
     std::sort(after.begin(), after.end(), byPriority);
 
     // The node drawn last (on top) is asked first; nodes outside the running scene take no part.
-    std::unordered_map<const Node*, std::size_t> drawingOrder;
-    if (Scene* scene = NodeServices::shared().getRunningScene())
-        numberInDrawingOrder(scene, drawingOrder);
-    std::erase_if(sceneGraph, [&](const EventListener* l) { return !drawingOrder.contains(l->node_); });
+    DrawingNumbers drawingOrder(sceneGraph);
+    drawingOrder.numberFrom(NodeServices::shared().getRunningScene());
+    std::erase_if(sceneGraph, [&](const EventListener* l) {
+        return drawingOrder.of(l->node_) == DrawingNumbers::NOT_DRAWN;
+    });
     std::sort(sceneGraph.begin(), sceneGraph.end(), [&](const EventListener* a, const EventListener* b) {
-        std::size_t da = drawingOrder.at(a->node_), db = drawingOrder.at(b->node_);
+        std::size_t da = drawingOrder.of(a->node_), db = drawingOrder.of(b->node_);
         if (da != db)
             return da > db;
         return a->order_ < b->order_;

@@ -15,6 +15,7 @@ class Renderer;
 class Texture;
 class JsonWriter;
 class Touch;
+class TransitionScene;
 
 // A node of the scene graph. Owned by its parent (the parent holds one reference to each child).
 // Its actions, update and timers run only while it is part of the running scene and not paused;
@@ -182,6 +183,9 @@ public:
     virtual void writeDumpFields(JsonWriter& out) const;
     // Children that the dump lists (normally all children).
     virtual std::vector<Node*> dumpChildren() const { return getChildren(); }
+    // This node as a transition (which stands for the scene it brings in), or null: a virtual call where the
+    // walks over every node of a scene would otherwise pay a cast per node.
+    virtual const TransitionScene* asTransition() const { return nullptr; }
 
     // Drawing order counter: nodes added later draw later among equal z.
     unsigned long getOrderOfArrival() const { return orderOfArrival_; }

@@ -10,6 +10,7 @@ class TransitionScene : public Scene {
 public:
     // The scene that runs once the transition is done.
     virtual Scene* getInScene() const = 0;
+    const TransitionScene* asTransition() const override { return this; }
 };
 
 } // namespace engine
