@@ -66,8 +66,12 @@ FileRead readAll(int fd, std::size_t sizeHint, std::size_t maxBytes) {
         result.limit = maxBytes;
         return result;
     }
+    // Given back only when much of the buffer went unused (a file shorter than its first 4 KiB, or one that
+    // shrank): a file as long as its size said is kept where it was read, not copied for one spare byte.
+    const std::size_t spare = result.bytes.size() - used;
     result.bytes.resize(used);
-    result.bytes.shrink_to_fit();
+    if (spare > used / 8)
+        result.bytes.shrink_to_fit();
     result.status = FileRead::Status::OK;
     return result;
 }
