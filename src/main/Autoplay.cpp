@@ -27,11 +27,15 @@ constexpr int kEventPopupTag = 105;
 constexpr int kPromotionPopupTag = 103;
 constexpr int kPopupCloseTag = 100;
 
+// The first node of class T (one of the game's own classes) under `root`. Only nodes of the game's classes,
+// which name themselves, are cast: the search runs every frame, and a cast that fails on an engine node
+// compares type names level by level.
 template <typename T> T* find(Node* root) {
     if (!root)
         return nullptr;
-    if (auto* found = dynamic_cast<T*>(root))
-        return found;
+    if (*root->className() != '\0')
+        if (auto* found = dynamic_cast<T*>(root))
+            return found;
     for (Node* child : root->getChildren())
         if (T* found = find<T>(child))
             return found;
