@@ -177,7 +177,9 @@ double FrameLoop::frameInterval() const {
 }
 
 void FrameLoop::stepFrame() {
-    frameStartCpu_ = threadSeconds();
+    // The thread's CPU clock is a system call: read in the frames that draw (where work ahead is measured
+    // against it), not in each of a headless round's thousands; a screenshot's frame reads it when it draws.
+    frameStartCpu_ = drawsEveryFrame() ? threadSeconds() : -1;
     if (stats_)
         stats_->beginUpdate();
     if (beforeFrame_)
@@ -386,6 +388,8 @@ void FrameLoop::draw(bool offscreenWanted, bool forScreenshot) {
     // up now, within a budget, so that the frame that first shows it does not upload it all at once.
     Director::shared().decodeAhead();
     SDL_Renderer* sdlRenderer = renderer_->sdlRenderer();
+    if (frameStartCpu_ < 0)
+        frameStartCpu_ = threadSeconds();
     for (;;) {
         const double left = kAheadUntilSeconds - (threadSeconds() - frameStartCpu_);
         if (left <= 0 || !(Texture::uploadOneDecoded(sdlRenderer, left) ||

@@ -130,7 +130,7 @@ private:
     double windowStart_ = 0;
     unsigned long long droppedPixelBytesSeen_ = 0;
     unsigned long scenesLeftSeen_ = 0;
-    double frameStartCpu_ = 0; // the main thread's CPU clock at the start of the frame
+    double frameStartCpu_ = -1; // the main thread's CPU clock at the start of the frame; -1 = not read
 };
 
 } // namespace engine
