@@ -222,4 +222,17 @@ TEST(SampleServiceStartTest, StartFailsClearlyWithoutDataAndStopIsIdempotent) {
     EXPECT_FALSE(service.isRunning());
 }
 
+// Two programs on one machine each run their own service: a port one of them holds is refused to the
+// other (which then takes a free one), never shared between them.
+TEST(SampleServiceStartTest, APortHeldByAnotherServiceIsRefused) {
+    SampleService first, second;
+    first.setDataDir(kAssetData);
+    second.setDataDir(kAssetData);
+    ASSERT_TRUE(first.start(0)) << first.lastError();
+    EXPECT_FALSE(second.start(first.port()));
+    EXPECT_FALSE(second.isRunning());
+    ASSERT_TRUE(second.start(0)) << second.lastError();
+    EXPECT_NE(second.port(), first.port());
+}
+
 } // namespace

@@ -260,6 +260,14 @@ bool SampleService::start(int port) {
     // connection for all its requests, as it would with the real service.
     impl_->server.set_tcp_nodelay(true);
     impl_->server.set_keep_alive_max_count(100000);
+    // The server library's own options add SO_REUSEPORT, with which a second program binds the same port and
+    // the system splits the connections between the two: one game's requests would reach another's service
+    // (and fail when it stops). Only SO_REUSEADDR, so a port taken by a running service is refused and the
+    // caller takes another one.
+    impl_->server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
     if (port == 0) {
         impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
         if (impl_->port <= 0) {
