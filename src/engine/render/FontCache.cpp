@@ -2,6 +2,7 @@
 
 #include "engine/assets/FileUtils.hpp"
 #include "engine/base/Log.hpp"
+#include "engine/render/FontFace.hpp"
 
 #include <SDL_ttf.h>
 
@@ -16,53 +17,50 @@ FontCache::~FontCache() {
     clear();
 }
 
-TTF_Font* FontCache::font(const std::string& file, int pointSize, int outline) {
+Font FontCache::font(const std::string& file, int pointSize, int outline) {
     if (pointSize < 1)
         pointSize = 1;
     if (outline < 0)
         outline = 0;
     if (!TTF_WasInit() && TTF_Init() != 0) {
         log("FontCache: cannot start SDL_ttf: %s", TTF_GetError());
-        return nullptr;
+        return {};
     }
     std::string path = FileUtils::shared().fullPathForFilename(file);
     if (path.empty()) {
         if (!reportedMissing_[file])
             log("FontCache: cannot find font %s", file.c_str());
         reportedMissing_[file] = true;
-        return nullptr;
+        return {};
     }
-    Key key{path, pointSize, outline};
-    if (auto it = fonts_.find(key); it != fonts_.end())
-        return it->second;
+    Key key{path, outline};
+    if (auto it = faces_.find(key); it != faces_.end())
+        return Font(it->second.get(), pointSize);
 
-    // The bytes stay alive for as long as any font made from them: SDL_ttf reads glyphs lazily.
-    std::shared_ptr<std::vector<char>>& bytes = files_[path];
+    // A file's bytes are read once for its faces with and without outline; each face keeps them alive.
+    std::shared_ptr<const std::vector<char>>& bytes = files_[path];
     if (!bytes) {
-        auto data = std::make_shared<std::vector<char>>(FileUtils::shared().getDataFromFile(path));
+        auto data = std::make_shared<const std::vector<char>>(FileUtils::shared().getDataFromFile(path));
         if (data->empty()) {
             files_.erase(path);
             log("FontCache: cannot read font %s", file.c_str());
-            return nullptr;
+            return {};
         }
         bytes = std::move(data);
     }
-    SDL_RWops* rw = SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size()));
-    TTF_Font* font = rw ? TTF_OpenFontRW(rw, 1, pointSize) : nullptr;
-    if (!font) {
-        log("FontCache: %s is not a font: %s", file.c_str(), TTF_GetError());
-        return nullptr;
+    std::string error;
+    std::unique_ptr<FontFace> face = FontFace::open(bytes, pointSize, outline, error);
+    if (!face) {
+        log("FontCache: %s is not a font: %s", file.c_str(), error.c_str());
+        return {};
     }
-    if (outline > 0)
-        TTF_SetFontOutline(font, outline);
-    fonts_[key] = font;
-    return font;
+    FontFace* opened = face.get();
+    faces_[key] = std::move(face);
+    return Font(opened, pointSize);
 }
 
 void FontCache::clear() {
-    for (auto& [key, font] : fonts_)
-        TTF_CloseFont(font);
-    fonts_.clear();
+    faces_.clear();
     files_.clear();
     reportedMissing_.clear();
 }

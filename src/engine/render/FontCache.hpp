@@ -1,34 +1,38 @@
 #pragma once
 
+#include "engine/render/Font.hpp"
+
 #include <map>
 #include <memory>
 #include <string>
-#include <tuple>
+#include <utility>
 #include <vector>
-
-typedef struct _TTF_Font TTF_Font;
 
 namespace engine {
 
-// Open TrueType fonts shared by every label, keyed by (resolved file, point size, outline). SDL_ttf is
-// started on first use; it needs no window, so labels measure the same headless as on screen.
+class FontFace;
+
+// Open TrueType fonts shared by every label: one face per (resolved file, outline), which serves every
+// point size, so FreeType sets each face up once rather than once per size. SDL_ttf is started on first
+// use; it needs no window, so labels measure the same headless as on screen.
 class FontCache {
 public:
     static FontCache& shared();
     ~FontCache();
 
     // The font of `file` (as the caller names it, found through the file utilities) at `pointSize`;
-    // `outline` > 0 gives a second font object that draws the glyphs' outline of that many pixels.
-    // Null (and a log line, once per file) when the file cannot be read or is not a font.
-    TTF_Font* font(const std::string& file, int pointSize, int outline = 0);
-    // Closes every font (labels open them again on their next use).
+    // `outline` > 0 gives the font that draws the glyphs' outline of that many pixels. Valid until clear().
+    // No font (and a log line) when the file cannot be read or is not a font; once per file when missing.
+    Font font(const std::string& file, int pointSize, int outline = 0);
+    // Closes every face (labels open them again on their next use).
     void clear();
-    std::size_t size() const { return fonts_.size(); }
+    // The faces open: one per file and outline, whatever sizes were asked for.
+    std::size_t size() const { return faces_.size(); }
 
 private:
-    using Key = std::tuple<std::string, int, int>;
-    std::map<std::string, std::shared_ptr<std::vector<char>>> files_;
-    std::map<Key, TTF_Font*> fonts_;
+    using Key = std::pair<std::string, int>;
+    std::map<std::string, std::shared_ptr<const std::vector<char>>> files_;
+    std::map<Key, std::unique_ptr<FontFace>> faces_;
     std::map<std::string, bool> reportedMissing_;
 };
 

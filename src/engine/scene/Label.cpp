@@ -7,7 +7,6 @@
 #include "engine/render/Renderer.hpp"
 
 #include <SDL.h>
-#include <SDL_ttf.h>
 
 #include <algorithm>
 #include <cmath>
@@ -68,11 +67,11 @@ int pointSizeOf(float fontSize) {
 }
 
 // Width of one line as drawn: the font's own advance plus the extra gap between glyphs.
-float measureLine(TTF_Font* font, std::string_view line, float kerning) {
+float measureLine(const Font& font, std::string_view line, float kerning) {
     if (line.empty())
         return 0;
     int w = 0, h = 0;
-    if (TTF_SizeUTF8(font, std::string(line).c_str(), &w, &h) != 0)
+    if (!font.measure(std::string(line), w, h))
         return 0;
     std::size_t glyphs = countGlyphs(line);
     return std::max(0.0f, static_cast<float>(w) + kerning * static_cast<float>(glyphs > 0 ? glyphs - 1 : 0));
@@ -103,8 +102,8 @@ struct LineSink {
 // Greedy wrapping of the paragraph text[begin, end): breaks at spaces, and between characters inside a
 // word that is wider than the whole line on its own. The space a line breaks at belongs to no line.
 // False once `out` is full.
-bool wrapParagraph(TTF_Font* font, std::string_view text, std::size_t begin, std::size_t end, float maxWidth,
-                   float kerning, LineSink& out) {
+bool wrapParagraph(const Font& font, std::string_view text, std::size_t begin, std::size_t end,
+                   float maxWidth, float kerning, LineSink& out) {
     auto width = [&](std::size_t from, std::size_t to) {
         return measureLine(font, text.substr(from, to - from), kerning);
     };
@@ -157,7 +156,7 @@ bool wrapParagraph(TTF_Font* font, std::string_view text, std::size_t begin, std
 // The end of the longest start of text[begin, end) that, without trailing spaces and followed by
 // `ellipsis`, is at most `maxWidth` wide (`begin` when even the ellipsis alone is wider). A binary search
 // over the characters, so a long line is measured a few times, not once per character.
-std::size_t fitBeforeEllipsis(TTF_Font* font, std::string_view text, std::size_t begin, std::size_t end,
+std::size_t fitBeforeEllipsis(const Font& font, std::string_view text, std::size_t begin, std::size_t end,
                               std::string_view ellipsis, float maxWidth, float kerning) {
     std::vector<std::size_t> ends{begin};
     for (std::size_t pos = begin; pos < end; pos += utf8Length(text, pos))
@@ -226,13 +225,13 @@ void compositeOver(SDL_Surface* dst, SDL_Surface* src, int x, int y) {
 
 // Draws one line with `font` in `color` at (x, y) pixels of `dst`; with an extra glyph gap each glyph is
 // placed on its own, `advanceFont` giving the advances (the plain font, so outline and fill line up).
-void renderLine(SDL_Surface* dst, TTF_Font* font, TTF_Font* advanceFont, const std::string& line,
+void renderLine(SDL_Surface* dst, const Font& font, const Font& advanceFont, const std::string& line,
                 const Color4B& color, int x, int y, float kerning) {
     if (line.empty())
         return;
     SDL_Color c{color.r, color.g, color.b, color.a};
     if (kerning == 0) {
-        if (SDL_Surface* glyphs = TTF_RenderUTF8_Blended(font, line.c_str(), c)) {
+        if (SDL_Surface* glyphs = font.render(line, c)) {
             compositeOver(dst, glyphs, x, y);
             SDL_FreeSurface(glyphs);
         }
@@ -244,11 +243,11 @@ void renderLine(SDL_Surface* dst, TTF_Font* font, TTF_Font* advanceFont, const s
         std::string glyph = line.substr(pos, length);
         int prefixWidth = 0, h = 0;
         if (pos > 0)
-            TTF_SizeUTF8(advanceFont, line.substr(0, pos).c_str(), &prefixWidth, &h);
+            advanceFont.measure(line.substr(0, pos), prefixWidth, h);
         int gx = x + static_cast<int>(
                          std::lround(static_cast<float>(prefixWidth) + kerning * static_cast<float>(index)));
         if (glyph != " ")
-            if (SDL_Surface* rendered = TTF_RenderUTF8_Blended(font, glyph.c_str(), c)) {
+            if (SDL_Surface* rendered = font.render(glyph, c)) {
                 compositeOver(dst, rendered, gx, y);
                 SDL_FreeSurface(rendered);
             }
@@ -389,13 +388,13 @@ void Label::relayout() {
     layout.shortened = false;
     layout.shown.clear();
     layout.texture.reset();
-    TTF_Font* font = FontCache::shared().font(fontFile_, pointSizeOf(fontSize_));
+    const Font font = FontCache::shared().font(fontFile_, pointSizeOf(fontSize_));
     if (!font) {
         layout.lineHeight = lineHeight_;
         Node::setContentSize(dimensions_);
         return;
     }
-    layout.lineHeight = lineHeight_ > 0 ? lineHeight_ : static_cast<float>(TTF_FontLineSkip(font));
+    layout.lineHeight = lineHeight_ > 0 ? lineHeight_ : static_cast<float>(font.lineSkip());
     const float outline = outline_ ? static_cast<float>(outlineSize_) : 0.0f;
     const float requestedWrap = dimensions_.width > 0 ? dimensions_.width : maxLineWidth_;
     const float wrapWidth = requestedWrap > 0 ? std::min(requestedWrap, kMaxLineWidth) : 0.0f;
@@ -436,7 +435,7 @@ void Label::relayout() {
     }
     if (shortened && !ranges.empty()) {
         // The last line shown ends in an ellipsis, within the wrap width or the widest line allowed.
-        const char* ellipsis = TTF_GlyphIsProvided32(font, 0x2026) ? "\xE2\x80\xA6" : "...";
+        const char* ellipsis = font.hasGlyph(0x2026) ? "\xE2\x80\xA6" : "...";
         const LineRange last = ranges.back();
         const std::size_t cut = fitBeforeEllipsis(font, text, last.begin, last.end, ellipsis,
                                                   wrapWidth > 0 ? wrapWidth : kMaxLineWidth, kerning_);
@@ -494,10 +493,10 @@ bool Label::makeTexture() {
     const int boxW = static_cast<int>(std::ceil(contentSize_.width));
     const int boxH = static_cast<int>(std::ceil(contentSize_.height));
 
-    TTF_Font* font = FontCache::shared().font(fontFile_, pointSizeOf(fontSize_));
+    const Font font = FontCache::shared().font(fontFile_, pointSizeOf(fontSize_));
     const int outline = outline_ ? outlineSize_ : 0;
-    TTF_Font* outlineFont =
-        outline > 0 ? FontCache::shared().font(fontFile_, pointSizeOf(fontSize_), outline) : nullptr;
+    const Font outlineFont =
+        outline > 0 ? FontCache::shared().font(fontFile_, pointSizeOf(fontSize_), outline) : Font();
     SDL_Surface* surface =
         font ? SDL_CreateRGBSurfaceWithFormat(0, boxW + padLeft + padRight, boxH + padTop + padBottom, 32,
                                               SDL_PIXELFORMAT_ARGB8888)
@@ -512,7 +511,7 @@ bool Label::makeTexture() {
     else if (vAlign_ == TextVAlignment::BOTTOM)
         top = contentSize_.height - textHeight;
     const float innerWidth = contentSize_.width - 2.0f * outline;
-    auto drawPass = [&](TTF_Font* passFont, const Color4B& color, float dx, float dy, int inset) {
+    auto drawPass = [&](const Font& passFont, const Color4B& color, float dx, float dy, int inset) {
         for (std::size_t i = 0; i < layout.lines.size(); ++i) {
             float free = innerWidth - layout.lineWidths[i];
             float lineX = hAlign_ == TextHAlignment::CENTER  ? free / 2

@@ -4,8 +4,6 @@
 #include "engine/render/FontCache.hpp"
 #include "engine/scene/Label.hpp"
 
-#include <SDL_ttf.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -273,8 +271,7 @@ TEST_F(LabelTest, TextsTooLongToShowAreCutWithAnEllipsisAndStayBounded) {
             for (std::size_t start = 0; start <= c.text.size();) {
                 const std::size_t end = std::min(c.text.find('\n', start), c.text.size());
                 int w = 0, h = 0;
-                TTF_SizeUTF8(FontCache::shared().font(kFont, 25), c.text.substr(start, end - start).c_str(),
-                             &w, &h);
+                FontCache::shared().font(kFont, 25).measure(c.text.substr(start, end - start), w, h);
                 widest = std::max(widest, w);
                 start = end + 1;
             }
