@@ -4,7 +4,7 @@
 #include <dlfcn.h>
 #endif
 
-#include <type_traits>
+#include <utility>
 
 namespace engine {
 
@@ -20,6 +20,18 @@ MixerLibrary loadMixerLibrary(const char*) {
 
 #else
 
+namespace {
+
+// One function of the library; the first one missing is the table's problem.
+void* findFunction(void* handle, const char* soname, const char* name, std::string& problem) {
+    void* function = ::dlsym(handle, name);
+    if (!function && problem.empty())
+        problem = std::string(soname) + " has no " + name;
+    return function;
+}
+
+} // namespace
+
 MixerLibrary loadMixerLibrary(const char* soname) {
     MixerLibrary library;
     // Never closed: a library once opened stays for the process, as a linked one would.
@@ -30,18 +42,15 @@ MixerLibrary loadMixerLibrary(const char* soname) {
         library.problem = reason ? reason : std::string("cannot open ") + soname;
         return library;
     }
-    const auto find = [&](auto& entry, const char* name) {
-        entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(::dlsym(handle, name));
-        if (!entry && library.problem.empty())
-            library.problem = std::string(soname) + " has no " + name;
-    };
-#define HABIT_MIXER_FOUND(name) find(library.name, #name);
+#define HABIT_MIXER_FOUND(name)                                                                              \
+    library.name =                                                                                           \
+        reinterpret_cast<decltype(library.name)>(findFunction(handle, soname, #name, library.problem));
     HABIT_MIXER_FUNCTIONS(HABIT_MIXER_FOUND)
 #undef HABIT_MIXER_FOUND
     if (!library.loaded()) {
-        const std::string problem = library.problem;
-        library = MixerLibrary{};
-        library.problem = problem;
+        MixerLibrary none;
+        none.problem = std::move(library.problem);
+        return none;
     }
     return library;
 }
