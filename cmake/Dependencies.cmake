@@ -9,6 +9,17 @@ pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(SDL2_IMAGE REQUIRED IMPORTED_TARGET SDL2_image)
 pkg_check_modules(SDL2_TTF REQUIRED IMPORTED_TARGET SDL2_ttf>=2.0.18)
 pkg_check_modules(SDL2_MIXER REQUIRED IMPORTED_TARGET SDL2_mixer)
+# The engine opens SDL_mixer itself when an audio device opens (engine/audio/MixerLibrary), so runs without
+# sound never load it and its decoders: it compiles against the mixer's headers (and flags) but does not
+# link it. Tests that call the mixer directly link PkgConfig::SDL2_MIXER themselves.
+add_library(habit_sdl2_mixer_opened INTERFACE IMPORTED GLOBAL)
+foreach(property INTERFACE_INCLUDE_DIRECTORIES INTERFACE_COMPILE_OPTIONS)
+    get_target_property(value PkgConfig::SDL2_MIXER ${property})
+    if(value)
+        set_property(TARGET habit_sdl2_mixer_opened PROPERTY ${property} "${value}")
+    endif()
+endforeach()
+set_property(TARGET habit_sdl2_mixer_opened PROPERTY INTERFACE_LINK_LIBRARIES ${CMAKE_DL_LIBS})
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 find_package(pugixml REQUIRED)
 find_package(Threads REQUIRED)

@@ -1,12 +1,12 @@
 #include "engine/audio/SdlMixerBackend.hpp"
 
 #include "engine/assets/FileUtils.hpp"
+#include "engine/audio/MixerLibrary.hpp"
 #include "engine/audio/SilentAudioBackend.hpp"
 #include "engine/base/Log.hpp"
 #include "engine/base/RegularFile.hpp"
 
 #include <SDL.h>
-#include <SDL_mixer.h>
 
 #include <algorithm>
 #include <chrono>
@@ -38,22 +38,22 @@ std::mutex& decoderSetUp() {
 // mixer holds the audio device's lock while it decodes a compressed file, so a decoding still blocks the
 // device's thread and, if it calls into the mixer then, the main thread, as it did when the main thread
 // decoded; the frame that plays the sound no longer waits for it.
-SdlMixerBackend::Decoded decode(const std::vector<char>& bytes) {
+SdlMixerBackend::Decoded decode(const MixerLibrary& mix, const std::vector<char>& bytes) {
     std::lock_guard<std::mutex> setUp(decoderSetUp());
     SdlMixerBackend::Decoded decoded;
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-    decoded.chunk = rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;
+    decoded.chunk = rw ? mix.Mix_LoadWAV_RW(rw, 1) : nullptr;
     if (!decoded.chunk)
-        decoded.error = Mix_GetError();
+        decoded.error = SDL_GetError();
     return decoded;
 }
 
 // The decoding of a file on a thread of its own (or, where no thread can be made, done now).
-std::future<SdlMixerBackend::Decoded> decodeAhead(std::vector<char> bytes) {
+std::future<SdlMixerBackend::Decoded> decodeAhead(const MixerLibrary& mix, std::vector<char> bytes) {
 #ifndef HABITGAME_NO_SOUND_THREADS
     try {
-        return std::async(std::launch::async, [bytes = std::move(bytes)] {
-            SdlMixerBackend::Decoded decoded = decode(bytes);
+        return std::async(std::launch::async, [&mix, bytes = std::move(bytes)] {
+            SdlMixerBackend::Decoded decoded = decode(mix, bytes);
             // The thread ends with the decoding: SDL's data for it (its error text) goes with it.
             SDL_TLSCleanup();
             return decoded;
@@ -62,7 +62,7 @@ std::future<SdlMixerBackend::Decoded> decodeAhead(std::vector<char> bytes) {
     }
 #endif
     std::promise<SdlMixerBackend::Decoded> done;
-    done.set_value(decode(bytes));
+    done.set_value(decode(mix, bytes));
     return done.get_future();
 }
 
@@ -73,36 +73,44 @@ bool hasEnded(const std::future<SdlMixerBackend::Decoded>& decoding) {
 } // namespace
 
 std::unique_ptr<AudioBackend> SdlMixerBackend::create() {
+    return create(mixerLibrary());
+}
+
+std::unique_ptr<AudioBackend> SdlMixerBackend::create(const MixerLibrary& mixer) {
+    if (!mixer.loaded()) {
+        log("audio: no SDL_mixer (%s); playing silently", mixer.problem.c_str());
+        return std::make_unique<SilentAudioBackend>();
+    }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         log("audio: no audio system (%s); playing silently", SDL_GetError());
         return std::make_unique<SilentAudioBackend>();
     }
-    Mix_Init(MIX_INIT_MP3);
-    if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 2048) != 0) {
-        log("audio: cannot open the audio device (%s); playing silently", Mix_GetError());
-        Mix_Quit();
+    mixer.Mix_Init(MIX_INIT_MP3);
+    if (mixer.Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 2048) != 0) {
+        log("audio: cannot open the audio device (%s); playing silently", SDL_GetError());
+        mixer.Mix_Quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return std::make_unique<SilentAudioBackend>();
     }
-    Mix_AllocateChannels(CHANNELS);
+    mixer.Mix_AllocateChannels(CHANNELS);
     // SDL picks its sample converters on first use, without a lock; files are decoded on other threads, so
     // they are picked here, once, by building one conversion (format, channels and rate).
     SDL_AudioCVT conversion;
     SDL_BuildAudioCVT(&conversion, AUDIO_S16, 1, 22050, AUDIO_F32, 2, 44100);
-    return std::unique_ptr<AudioBackend>(new SdlMixerBackend());
+    return std::unique_ptr<AudioBackend>(new SdlMixerBackend(mixer));
 }
 
 SdlMixerBackend::~SdlMixerBackend() {
     waiting_.clear();
     takeDecoded(true);
-    Mix_HaltChannel(-1);
-    Mix_HaltMusic();
+    mix_.Mix_HaltChannel(-1);
+    mix_.Mix_HaltMusic();
     if (music_)
-        Mix_FreeMusic(music_);
+        mix_.Mix_FreeMusic(music_);
     for (auto& [path, chunk] : chunks_)
-        Mix_FreeChunk(chunk);
-    Mix_CloseAudio();
-    Mix_Quit();
+        mix_.Mix_FreeChunk(chunk);
+    mix_.Mix_CloseAudio();
+    mix_.Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
@@ -113,7 +121,7 @@ bool SdlMixerBackend::keep(const std::string& fullPath, Decoded decoded) {
     }
     auto [it, added] = chunks_.emplace(fullPath, decoded.chunk);
     if (!added)
-        Mix_FreeChunk(decoded.chunk);
+        mix_.Mix_FreeChunk(decoded.chunk);
     return true;
 }
 
@@ -162,7 +170,7 @@ void SdlMixerBackend::forget(int id) {
 
 bool SdlMixerBackend::startChannel(int id, Mix_Chunk* chunk, const std::string& fullPath, bool loop,
                                    float volume) {
-    int channel = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
+    int channel = mix_.Mix_PlayChannelTimed(-1, chunk, loop ? -1 : 0, -1);
     if (channel < 0) {
         log("audio: no free channel for %s", fullPath.c_str());
         return false;
@@ -171,7 +179,7 @@ bool SdlMixerBackend::startChannel(int id, Mix_Chunk* chunk, const std::string& 
     auto previous = idOfChannel_.find(channel);
     if (previous != idOfChannel_.end())
         forget(previous->second);
-    Mix_Volume(channel, mixerVolume(volume));
+    mix_.Mix_Volume(channel, mixerVolume(volume));
     channelOfId_[id] = channel;
     idOfChannel_[channel] = id;
     return true;
@@ -188,7 +196,7 @@ bool SdlMixerBackend::play(int id, const std::string& fullPath, bool loop, float
             log("audio: %s %s", fullPath.c_str(), read.reason().c_str());
             return false;
         }
-        std::future<Decoded> decoding = decodeAhead(std::move(read.bytes));
+        std::future<Decoded> decoding = decodeAhead(mix_, std::move(read.bytes));
         if (hasEnded(decoding)) {
             // Decoded on this thread (no thread for it).
             if (!keep(fullPath, decoding.get()))
@@ -206,7 +214,7 @@ void SdlMixerBackend::stop(int id) {
     auto it = channelOfId_.find(id);
     if (it == channelOfId_.end())
         return;
-    Mix_HaltChannel(it->second);
+    mix_.Mix_HaltChannel(it->second);
     forget(id);
 }
 
@@ -215,7 +223,7 @@ void SdlMixerBackend::pause(int id) {
         w->paused = true;
     auto it = channelOfId_.find(id);
     if (it != channelOfId_.end())
-        Mix_Pause(it->second);
+        mix_.Mix_Pause(it->second);
 }
 
 void SdlMixerBackend::resume(int id) {
@@ -223,7 +231,7 @@ void SdlMixerBackend::resume(int id) {
         w->paused = false;
     auto it = channelOfId_.find(id);
     if (it != channelOfId_.end())
-        Mix_Resume(it->second);
+        mix_.Mix_Resume(it->second);
 }
 
 AudioState SdlMixerBackend::state(int id) const {
@@ -233,29 +241,29 @@ AudioState SdlMixerBackend::state(int id) const {
     auto it = channelOfId_.find(id);
     if (it == channelOfId_.end())
         return AudioState::ERROR;
-    if (Mix_Paused(it->second))
+    if (mix_.Mix_Paused(it->second))
         return AudioState::PAUSED;
-    return Mix_Playing(it->second) ? AudioState::PLAYING : AudioState::ERROR;
+    return mix_.Mix_Playing(it->second) ? AudioState::PLAYING : AudioState::ERROR;
 }
 
 void SdlMixerBackend::pauseAll() {
     for (Waiting& w : waiting_)
         w.paused = true;
     for (auto& [id, channel] : channelOfId_)
-        Mix_Pause(channel);
+        mix_.Mix_Pause(channel);
 }
 
 void SdlMixerBackend::resumeAll() {
     for (Waiting& w : waiting_)
         w.paused = false;
     for (auto& [id, channel] : channelOfId_)
-        Mix_Resume(channel);
+        mix_.Mix_Resume(channel);
 }
 
 void SdlMixerBackend::stopAll() {
     waiting_.clear();
     for (auto& [id, channel] : channelOfId_)
-        Mix_HaltChannel(channel);
+        mix_.Mix_HaltChannel(channel);
     channelOfId_.clear();
     idOfChannel_.clear();
 }
@@ -264,15 +272,15 @@ void SdlMixerBackend::uncacheAll() {
     stopAll();
     takeDecoded(true);
     for (auto& [path, chunk] : chunks_)
-        Mix_FreeChunk(chunk);
+        mix_.Mix_FreeChunk(chunk);
     chunks_.clear();
 }
 
 void SdlMixerBackend::uncacheUnused() {
     std::vector<Mix_Chunk*> used;
     for (const auto& [id, channel] : channelOfId_)
-        if (Mix_Playing(channel) || Mix_Paused(channel))
-            used.push_back(Mix_GetChunk(channel));
+        if (mix_.Mix_Playing(channel) || mix_.Mix_Paused(channel))
+            used.push_back(mix_.Mix_GetChunk(channel));
     // A sound paused before it started still needs its file.
     const auto waitedFor = [this](const std::string& path) {
         return std::any_of(waiting_.begin(), waiting_.end(),
@@ -280,7 +288,7 @@ void SdlMixerBackend::uncacheUnused() {
     };
     for (auto it = chunks_.begin(); it != chunks_.end();) {
         if (std::find(used.begin(), used.end(), it->second) == used.end() && !waitedFor(it->first)) {
-            Mix_FreeChunk(it->second);
+            mix_.Mix_FreeChunk(it->second);
             it = chunks_.erase(it);
         } else {
             ++it;
@@ -300,16 +308,16 @@ bool SdlMixerBackend::playMusic(const std::string& fullPath, bool loop) {
     SDL_RWops* rw = SDL_RWFromConstMem(musicBytes_.data(), static_cast<int>(musicBytes_.size()));
     {
         std::lock_guard<std::mutex> setUp(decoderSetUp());
-        music_ = rw ? Mix_LoadMUS_RW(rw, 1) : nullptr;
+        music_ = rw ? mix_.Mix_LoadMUS_RW(rw, 1) : nullptr;
     }
     if (!music_) {
-        log("audio: cannot decode music %s (%s)", fullPath.c_str(), Mix_GetError());
+        log("audio: cannot decode music %s (%s)", fullPath.c_str(), SDL_GetError());
         musicBytes_.clear();
         return false;
     }
-    if (Mix_PlayMusic(music_, loop ? -1 : 1) != 0) {
-        log("audio: cannot play music %s (%s)", fullPath.c_str(), Mix_GetError());
-        Mix_FreeMusic(music_);
+    if (mix_.Mix_PlayMusic(music_, loop ? -1 : 1) != 0) {
+        log("audio: cannot play music %s (%s)", fullPath.c_str(), SDL_GetError());
+        mix_.Mix_FreeMusic(music_);
         music_ = nullptr;
         musicBytes_.clear();
         return false;
@@ -320,14 +328,14 @@ bool SdlMixerBackend::playMusic(const std::string& fullPath, bool loop) {
 
 void SdlMixerBackend::pauseMusic() {
     if (music_) {
-        Mix_PauseMusic();
+        mix_.Mix_PauseMusic();
         musicPaused_ = true;
     }
 }
 
 void SdlMixerBackend::resumeMusic() {
     if (music_) {
-        Mix_ResumeMusic();
+        mix_.Mix_ResumeMusic();
         musicPaused_ = false;
     }
 }
@@ -335,25 +343,25 @@ void SdlMixerBackend::resumeMusic() {
 void SdlMixerBackend::stopMusic() {
     if (!music_)
         return;
-    Mix_HaltMusic();
-    Mix_FreeMusic(music_);
+    mix_.Mix_HaltMusic();
+    mix_.Mix_FreeMusic(music_);
     music_ = nullptr;
     musicBytes_.clear();
     musicPaused_ = false;
 }
 
 void SdlMixerBackend::setMusicVolume(float volume) {
-    Mix_VolumeMusic(mixerVolume(volume));
+    mix_.Mix_VolumeMusic(mixerVolume(volume));
 }
 
 bool SdlMixerBackend::isMusicPlaying() const {
-    return music_ && !musicPaused_ && Mix_PlayingMusic();
+    return music_ && !musicPaused_ && mix_.Mix_PlayingMusic();
 }
 
 void SdlMixerBackend::update(float) {
     takeDecoded(false);
     for (auto it = channelOfId_.begin(); it != channelOfId_.end();) {
-        if (!Mix_Playing(it->second) && !Mix_Paused(it->second)) {
+        if (!mix_.Mix_Playing(it->second) && !mix_.Mix_Paused(it->second)) {
             idOfChannel_.erase(it->second);
             it = channelOfId_.erase(it);
         } else {

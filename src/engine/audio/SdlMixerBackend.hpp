@@ -13,8 +13,11 @@ typedef struct _Mix_Music Mix_Music;
 
 namespace engine {
 
-// Real sound through SDL_mixer: effects on mixer channels (decoded files cached by path), music as the
-// mixer's music stream. A sound whose channel has stopped frees its id on the next update.
+struct MixerLibrary;
+
+// Real sound through SDL_mixer (called through its MixerLibrary table): effects on mixer channels (decoded
+// files cached by path), music as the mixer's music stream. A sound whose channel has stopped frees its id on
+// the next update.
 //
 // The mixer decodes an effect's file whole, which takes milliseconds (tens of them on a phone): a file played
 // for the first time is decoded on a thread of its own, not in the frame that plays it. Meanwhile its sound
@@ -22,8 +25,11 @@ namespace engine {
 // stopped before that, it never plays. Builds without threads decode while play() runs.
 class SdlMixerBackend : public AudioBackend {
 public:
-    // Opens the audio device; when it cannot be opened, logs and returns the silent backend instead.
+    // Opens the audio device through the process's SDL_mixer (loaded now, the first time); when the mixer
+    // cannot be loaded or the device cannot be opened, logs and returns the silent backend instead.
     static std::unique_ptr<AudioBackend> create();
+    // The same over a given table, which must outlive the backend (tests: a table that failed to load).
+    static std::unique_ptr<AudioBackend> create(const MixerLibrary& mixer);
     ~SdlMixerBackend() override;
 
     bool play(int id, const std::string& fullPath, bool loop, float volume) override;
@@ -67,7 +73,7 @@ private:
         bool paused;
     };
 
-    SdlMixerBackend() = default;
+    explicit SdlMixerBackend(const MixerLibrary& mixer) : mix_(mixer) {}
     bool startChannel(int id, Mix_Chunk* chunk, const std::string& fullPath, bool loop, float volume);
     // Keeps a decoded file under its path; false (logged) when it did not decode.
     bool keep(const std::string& fullPath, Decoded decoded);
@@ -77,6 +83,7 @@ private:
     Waiting* waitingSound(int id);
     void forget(int id);
 
+    const MixerLibrary& mix_;
     std::map<std::string, Mix_Chunk*> chunks_;
     std::map<std::string, std::future<Decoded>> decoding_;
     std::vector<Waiting> waiting_; // in the order they were played
