@@ -1,7 +1,7 @@
 #include "engine/audio/MixerLibrary.hpp"
 
 #include "engine/audio/SdlMixerBackend.hpp"
-#include "engine/base/Trace.hpp"
+#include "support/TraceLines.hpp"
 
 #include <gtest/gtest.h>
 
@@ -42,16 +42,15 @@ TEST(MixerLibrary, WithoutTheMixerTheBackendPlaysSilentlyAndSaysWhy) {
         HABIT_MIXER_FUNCTIONS(HABIT_EXPECT_EMPTY)
 #undef HABIT_EXPECT_EMPTY
 
-        std::vector<std::string> lines;
-        const int listener =
-            Trace::shared().addListener([&](const std::string& line) { lines.push_back(line); });
+        test::TraceRecorder trace;
         auto backend = SdlMixerBackend::create(mixer);
-        Trace::shared().removeListener(listener);
         EXPECT_STREQ(backend->name(), "silent");
-        ASSERT_EQ(lines.size(), 1u);
-        EXPECT_NE(lines[0].find("\"ev\":\"log\""), std::string::npos) << lines[0];
-        EXPECT_NE(lines[0].find(c.problem), std::string::npos) << lines[0];
-        EXPECT_NE(lines[0].find("playing silently"), std::string::npos) << lines[0];
+        ASSERT_EQ(trace.lines.size(), 1u);
+        const auto logs = test::parsedEvents(trace.lines, "log");
+        ASSERT_EQ(logs.size(), 1u) << trace.lines[0];
+        const std::string text = logs[0]["text"].GetString();
+        EXPECT_NE(text.find(c.problem), std::string::npos) << text;
+        EXPECT_NE(text.find("playing silently"), std::string::npos) << text;
     }
 }
 
