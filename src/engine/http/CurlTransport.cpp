@@ -242,8 +242,16 @@ std::string failureReason(const Transfer& transfer) {
         return "timed out after " + std::to_string(transfer.limits.totalTimeoutSeconds) + " s";
     case CURLE_TOO_MANY_REDIRECTS:
         return "more than " + std::to_string(transfer.limits.maxRedirects) + " redirects";
-    case CURLE_UNSUPPORTED_PROTOCOL:
-        return "not an http or https address";
+    case CURLE_UNSUPPORTED_PROTOCOL: {
+        // Either the address (perhaps one redirected to) is not http or https, or the server at an http
+        // address did not speak HTTP (curl takes an answer without a status line for HTTP/0.9 and refuses
+        // it).
+        char* at = nullptr;
+        curl_easy_getinfo(transfer.easy, CURLINFO_EFFECTIVE_URL, &at);
+        const std::string_view url = at ? at : "";
+        const bool http = url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
+        return http ? "not an HTTP answer" : "not an http or https address";
+    }
     case CURLE_URL_MALFORMAT:
         return "malformed address";
     case CURLE_GOT_NOTHING:
@@ -255,7 +263,7 @@ std::string failureReason(const Transfer& transfer) {
     case CURLE_RECV_ERROR:
         return "connection lost while receiving";
     case CURLE_WEIRD_SERVER_REPLY:
-        return "not an HTTP answer";
+        return "malformed HTTP answer";
     default:
         return transfer.errorBuffer[0] ? transfer.errorBuffer : curl_easy_strerror(transfer.code);
     }
