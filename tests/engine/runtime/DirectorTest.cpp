@@ -96,7 +96,8 @@ TEST_F(DirectorTest, OfTwoReplacementsInOneFrameTheLaterWinsAndTheEarlierIsNever
     EXPECT_EQ(traceEvents("scene").size(), 3u); // both calls are traced where they are made
     step();
     EXPECT_EQ(Director::shared().getRunningScene(), later);
-    EXPECT_EQ(life, (std::vector<std::string>{"title.exit", "title.cleanup", "later.enter", "later.entered"}));
+    EXPECT_EQ(life,
+              (std::vector<std::string>{"title.exit", "title.cleanup", "later.enter", "later.entered"}));
 }
 
 TEST_F(DirectorTest, FadeEntersTheNewSceneAtOnceAndSwitchesAfterItsDuration) {
