@@ -8,6 +8,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace engine {
 
@@ -33,6 +34,11 @@ void forgetDecoding(const Texture* texture) {
 }
 
 } // namespace
+
+Texture::Texture() {
+    static std::atomic<unsigned long long> made{0};
+    serial_ = ++made;
+}
 
 Texture* Texture::createFromFile(const std::string& fullPath, const std::string& name) {
     std::vector<char> bytes = FileUtils::shared().getDataFromFile(fullPath);

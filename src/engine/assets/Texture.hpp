@@ -42,6 +42,9 @@ public:
     int getPixelsHigh() const;
     // The name it was created under (the file name as the caller gave it).
     const std::string& getName() const { return name_; }
+    // A number no other texture of the process has had: what tells two textures apart after one died and
+    // another took its address (the renderer's frame record compares frames by it).
+    unsigned long long serial() const { return serial_; }
     // The decoded pixels (ARGB8888); null when the bytes turn out not to decode (logged once). They stay
     // until the texture is next uploaded or its pixels are released; asked for again, they are decoded again.
     SDL_Surface* getSurface() const;
@@ -90,7 +93,7 @@ public:
     static unsigned long long droppedPixelBytes();
 
 private:
-    Texture() = default;
+    Texture();
     static Texture* createFromBytes(std::vector<char> bytes, const std::string& name);
     // Decodes the kept bytes (or takes what a worker decoded) unless the surface is there; false when
     // they do not decode.
@@ -119,6 +122,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     std::string name_;
+    unsigned long long serial_;
 };
 
 } // namespace engine

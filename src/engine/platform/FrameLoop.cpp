@@ -90,12 +90,11 @@ FrameLoop* FrameLoop::current() {
 
 bool FrameLoop::launch(Application& app) {
     app_ = &app;
-    std::unique_ptr<AudioBackend> audio;
+    AudioEngine::setBackend(std::make_unique<SilentAudioBackend>());
+    // The sound device opens once the first frame is up (or when a sound is asked for sooner): it is not
+    // needed for that frame, and opening it takes a while.
     if (!options_.headless && options_.makeAudioBackend)
-        audio = options_.makeAudioBackend();
-    if (!audio)
-        audio = std::make_unique<SilentAudioBackend>();
-    AudioEngine::setBackend(std::move(audio));
+        AudioEngine::setBackendOpener(options_.makeAudioBackend);
 
     app.initSurfaceAttributes();
     if (!app.applicationDidFinishLaunching()) {
@@ -109,6 +108,9 @@ bool FrameLoop::launch(Application& app) {
         view = Director::shared().getView();
     }
     view->setFrameSize(options_.frameSize.width, options_.frameSize.height);
+    // The first scene's pictures are decoded on the decoding threads while the window opens.
+    if (drawsEveryFrame())
+        Director::shared().decodeAhead();
 
     if (!options_.headless) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
@@ -129,13 +131,10 @@ bool FrameLoop::launch(Application& app) {
         if (!renderer_)
             log("FrameLoop: no offscreen surface for the frame statistics");
     }
-    // The first scene's pictures are decoded and uploaded now, and its labels made, before its first frame.
-    if (drawsEveryFrame()) {
-        Director::shared().decodeAhead();
-        if (renderer_)
-            while (Director::shared().prepareAhead(renderer_->sdlRenderer())) {
-            }
-    }
+    // The first scene's pictures are uploaded now, and its labels made, before its first frame.
+    if (drawsEveryFrame() && renderer_)
+        while (Director::shared().prepareAhead(renderer_->sdlRenderer())) {
+        }
     return true;
 }
 
@@ -220,6 +219,8 @@ void FrameLoop::stepFrame() {
         stats_->endUpdate();
     if (drawDue)
         draw(screenshotDue || stats_, screenshotDue);
+    if (framesDrawn_ > 0)
+        AudioEngine::openPendingBackend();
     if (stats_) {
         if (drawDue)
             stats_->endDraw(renderer_ ? renderer_->drawCalls() : 0);
@@ -357,6 +358,12 @@ void FrameLoop::pollWindowEvents() {
             if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && view)
                 view->setFrameSize(static_cast<float>(event.window.data1),
                                    static_cast<float>(event.window.data2));
+            // What the window shows was lost or is to be shown at another size: the next frame draws it.
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                event.window.event == SDL_WINDOWEVENT_SHOWN ||
+                event.window.event == SDL_WINDOWEVENT_RESTORED ||
+                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                redrawDue_ = true;
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                 // As on a phone, a touch held while the app leaves the foreground is cancelled, not finished.
                 if (mouseDown_) {
@@ -399,7 +406,15 @@ void FrameLoop::draw(bool offscreenWanted, bool forScreenshot) {
     View* view = Director::shared().getView();
     renderer_->beginFrame(view ? view->getDesignResolutionSize() : Size(1024, 614), forScreenshot);
     Director::shared().drawScene(*renderer_);
+    // A window keeps its picture: a frame that would draw exactly what is on screen is not drawn again
+    // (everything paused behind a box, a still screen), unless the window lost its picture meanwhile.
+    if (!options_.headless && !forScreenshot && !redrawDue_ && renderer_->frameUnchanged()) {
+        renderer_->discardFrame();
+        return;
+    }
     renderer_->endFrame();
+    redrawDue_ = false;
+    ++framesDrawn_;
 }
 
 void FrameLoop::writeScreenshots() {

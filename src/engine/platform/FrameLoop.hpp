@@ -67,6 +67,8 @@ public:
     // Seconds since launch at the start of the next frame (virtual when headless).
     double time() const { return time_; }
     unsigned long frameCount() const { return frames_; }
+    // Frames drawn so far (a window skips those that would show what it shows already).
+    unsigned long framesDrawn() const { return framesDrawn_; }
     bool finished() const { return finished_; }
     int exitStatus() const { return exitStatus_; }
     const Options& options() const { return options_; }
@@ -131,6 +133,8 @@ private:
     unsigned long long droppedPixelBytesSeen_ = 0;
     unsigned long scenesLeftSeen_ = 0;
     double frameStartCpu_ = -1; // the main thread's CPU clock at the start of the frame; -1 = not read
+    unsigned long framesDrawn_ = 0;
+    bool redrawDue_ = false; // the window lost its picture (exposed, resized): the next frame draws
 };
 
 } // namespace engine
