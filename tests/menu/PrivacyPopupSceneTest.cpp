@@ -117,6 +117,7 @@ TEST_F(PrivacyPopupSceneTest, TextsAndPagesByLanguage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.view);
         engine::Settings::shared().clear();
+        engine::Settings::shared().setBoolForKey("parental_gate", false);
         if (c.isKorean)
             engine::Settings::shared().setIntegerForKey("is_korean", *c.isKorean);
         clearTrace();
