@@ -64,9 +64,6 @@ engine::Label* addLabel(engine::Node* parent, const std::string& text, float siz
     return label;
 }
 
-// Gates shown so far in this run: two gates in the same millisecond still differ.
-unsigned g_showings = 0;
-
 } // namespace
 
 bool ParentalGate::isEnabled() {
@@ -142,9 +139,9 @@ ParentalGate::ParentalGate(std::function<void()> onPassed, std::function<void()>
 ParentalGate::~ParentalGate() = default;
 
 void ParentalGate::drawTask() {
-    // Seeded from the engine's clock (virtual when headless) and the number of gates shown before.
+    // Seeded from the engine's clock (virtual when headless, so a run replays; the wall clock in a window).
     const auto millis = static_cast<unsigned long long>(std::llround(engine::currentTimeSeconds() * 1000));
-    std::seed_seq seed{static_cast<unsigned>(millis), static_cast<unsigned>(millis >> 32), ++g_showings};
+    std::seed_seq seed{static_cast<unsigned>(millis), static_cast<unsigned>(millis >> 32)};
     std::mt19937 random(seed);
     // Plain modulo draws: unlike the standard distributions they give the same numbers on every library.
     std::vector<int> pool{1, 2, 3, 4, 5, 6, 7, 8, 9};
