@@ -179,7 +179,9 @@ void ParentalGate::layOut() {
         grownUp->setPosition(engine::Vec2(112, 190));
         board->addChild(grownUp, 2);
     }
+    // What has been pressed so far: "_ _ _", then "7 _ _" and so on.
     progress_ = addLabel(board, "", 34, engine::Vec2(size.width - 112, 190));
+    showProgress();
 
     engine::Menu* menu = addButtonMenu(board, 4);
     const engine::Vec2 centre(size.width / 2, 192);
@@ -236,17 +238,21 @@ void ParentalGate::onKey(engine::Ref* sender) {
         return;
     }
     ++pressed_;
-    if (progress_) {
-        std::string shown;
-        for (std::size_t i = 0; i < task_.size(); ++i) {
-            if (i > 0)
-                shown += ' ';
-            shown += i < pressed_ ? static_cast<char>('0' + task_[i]) : '_';
-        }
-        progress_->setString(shown);
-    }
+    showProgress();
     if (pressed_ == task_.size())
         pass("keys");
+}
+
+void ParentalGate::showProgress() {
+    if (!progress_)
+        return;
+    std::string shown;
+    for (std::size_t i = 0; i < task_.size(); ++i) {
+        if (i > 0)
+            shown += ' ';
+        shown += i < pressed_ ? static_cast<char>('0' + task_[i]) : '_';
+    }
+    progress_->setString(shown);
 }
 
 void ParentalGate::answer(bool passes) {

@@ -57,6 +57,7 @@ private:
     void drawTask();
     void layOut();
     void onKey(engine::Ref* sender);
+    void showProgress();
     void pass(const char* by);
     void close(const char* by);
     // Takes the gate off screen once; false when it is already going.
