@@ -188,8 +188,9 @@ void ParentalGate::layOut() {
     for (std::size_t i = 0; i < keyOrder_.size(); ++i) {
         const int digit = keyOrder_[i];
         auto* key = new ScaleMenuItem(picture("key.png"), [this](engine::Ref* sender) { onKey(sender); });
+        const std::size_t rowIndex = i / 3; // rows from the top
         const float column = static_cast<float>(i % 3) - 1;
-        const float row = 1 - static_cast<float>(i / 3);
+        const float row = 1 - static_cast<float>(rowIndex);
         key->setPosition(centre + engine::Vec2(column * kKeyStep, row * kKeyStep));
         key->setTag(digit);
         const engine::Size keySize = key->getContentSize();
