@@ -456,8 +456,9 @@ TEST_F(MainSceneTest, EveryWayOutOfTheMenuWaitsForTheGate) {
     struct Way {
         const char* name;
         std::string call;
-        // Presses the way out; returns the popup it lives on (null for the header).
-        std::function<engine::Node*(MainScene*)> press;
+        // Presses the way out; holds the popup it lives on in `popup` (left empty for the header), taken
+        // before the press, since passing the gate (or no gate) removes the popup.
+        std::function<void(MainScene*, engine::RefPtr<engine::Node>& popup)> press;
         const char* clickReport; // the path of its click report, or null
         bool onPopup;            // on a popup of the service's answer with events (else the header's)
     };
@@ -470,40 +471,31 @@ TEST_F(MainSceneTest, EveryWayOutOfTheMenuWaitsForTheGate) {
     };
     const Way ways[] = {
         {"more apps", "moveAppStoreJNI com.example.more",
-         [this](MainScene* scene) {
-             tapNode(item(scene, 0));
-             return nullptr;
-         },
+         [this](MainScene* scene, engine::RefPtr<engine::Node>&) { tapNode(item(scene, 0)); },
          "/rpc/mobile/advertise/click", false},
         {"video channel", "moveYoutubeJni {base}/pages/video",
-         [this](MainScene* scene) {
-             tapNode(item(scene, 1));
-             return nullptr;
-         },
-         nullptr, false},
+         [this](MainScene* scene, engine::RefPtr<engine::Node>&) { tapNode(item(scene, 1)); }, nullptr,
+         false},
         {"privacy page", "showWebViewJNI http://policy.test/policy/kr/privacy/",
-         [this](MainScene* scene) {
+         [this](MainScene* scene, engine::RefPtr<engine::Node>&) {
              tapNode(item(scene, 3));
              step(30);
              tapNode(popupButton(scene->getChildByTag(100), 2));
-             return nullptr;
          },
          nullptr, false},
         {"event page", "moveWebView {base}/pages/e1",
-         [this](MainScene* scene) {
-             engine::Node* popup = scene->getChildByTag(105);
+         [this](MainScene* scene, engine::RefPtr<engine::Node>& popup) {
+             popup = scene->getChildByTag(105);
              step(30);
-             tapNode(popupButton(popup, 10));
-             return popup;
+             tapNode(popupButton(popup.get(), 10));
          },
          "/rpc/mobile/advertise/event", true},
         {"promotion's store", "moveAppStoreJNI com.example.wash",
-         [&](MainScene* scene) {
+         [&](MainScene* scene, engine::RefPtr<engine::Node>& popup) {
              closeEvents(scene);
-             engine::Node* popup = scene->getChildByTag(103);
+             popup = scene->getChildByTag(103);
              step(30);
-             tapNode(popupButton(popup, 10));
-             return popup;
+             tapNode(popupButton(popup.get(), 10));
          },
          "/rpc/mobile/advertise/click", true},
     };
@@ -528,7 +520,8 @@ TEST_F(MainSceneTest, EveryWayOutOfTheMenuWaitsForTheGate) {
             };
             clearTrace();
             const std::size_t clicksBefore = clicks(); // the service keeps those of earlier rounds
-            engine::Node* popup = way.press(scene);
+            engine::RefPtr<engine::Node> popup;
+            way.press(scene, popup);
             run(2);
             const std::size_t clicksAtPress = clicks();
             if (way.clickReport) {
@@ -555,7 +548,7 @@ TEST_F(MainSceneTest, EveryWayOutOfTheMenuWaitsForTheGate) {
                 EXPECT_EQ(clicks(), clicksAtPress);
                 // Passed with its keys: the call of today.
                 advance(kQuietAfterClose);
-                way.press(scene);
+                way.press(scene, popup);
                 run(2);
                 shown = ParentalGate::findShown(root());
                 ASSERT_NE(shown, nullptr);
