@@ -225,6 +225,36 @@ TEST_F(MenuFlowTest, TheStoreButtonLeavesTheGameRunning) {
     service.stop();
 }
 
+// A child's double tap on the first event's button (4.5 s and 4.6 s, on the start bar's spot): the second tap
+// never starts the game. Without the gate the first tap opens the event's page; with it the gate comes up,
+// its closing opens nothing, and only a grown-up's pass opens the page.
+TEST_F(MenuFlowTest, ADoubleTapOnAnEventButtonStartsNoGameAndThePageWaitsForTheGate) {
+    SampleService service;
+    service.setDataDir(SampleService::dataDirBelow(HABIT_ASSETS_DIR));
+    ASSERT_TRUE(service.start(0)) << service.lastError();
+    const std::string doubleTap = "4.5 tap 512 102\n4.6 tap 512 102\n";
+    for (const bool gate : {false, true}) {
+        SCOPED_TRACE(gate ? "gate on" : "gate off");
+        if (gate)
+            run(service.baseUrl(), doubleTap + "5.5 gate close\n6.5 tap 512 102\n7.5 gate pass\n");
+        else
+            run(service.baseUrl(), doubleTap, {"--set", "parental_gate=bool:false"});
+        for (const TraceLine* t : events("scene"))
+            EXPECT_NE(t->str("to"), "GameHabitCharacter") << "a tap fell through to the start bar";
+        EXPECT_EQ(hostCalls(),
+                  std::vector<std::string>{"moveWebView " + service.baseUrl() + "/pages/event_1_en"});
+        std::vector<std::string> ops;
+        for (const TraceLine* t : events("gate"))
+            ops.push_back(t->str("op") + " " + t->str("by"));
+        const std::vector<std::string> expected =
+            gate ? std::vector<std::string>{"show ", "close script", "show ", "pass script"}
+                 : std::vector<std::string>{};
+        EXPECT_EQ(ops, expected);
+        fs::remove_all(dir_ + "data");
+    }
+    service.stop();
+}
+
 TEST_F(MenuFlowTest, NoConnectivityShowsTheNoticeWithoutARequest) {
     const std::vector<std::string> offline = {"--host", "wifi=0", "--host", "network=0"};
     run("http://127.0.0.1:1", "5.0 dump\n", offline);
