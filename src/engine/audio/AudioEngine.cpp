@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 namespace engine {
 namespace {
@@ -18,6 +19,10 @@ struct AudioSystem {
     int nextId = 0;
     std::string musicFile;
     float musicVolume = 1.0f;
+    // Sounds played once that started in this frame. A pause of all sound in the same frame lets them play
+    // out: a button's click and the pause it asks for come together (the stop button), and a click held
+    // under the pause would only sound at the resume, with the resume's own clicks.
+    std::vector<int> startedThisFrame;
 };
 
 AudioSystem& audio() {
@@ -40,6 +45,14 @@ void traceOp(const char* ev, const char* op) {
     trace(TraceEvent(ev).str("op", op));
 }
 
+// Pauses every sound but the ones started in this frame.
+void pauseAllButNew() {
+    AudioBackend& backend = live();
+    backend.pauseAll();
+    for (int id : audio().startedThisFrame)
+        backend.resume(id);
+}
+
 } // namespace
 
 int AudioEngine::play2d(const std::string& file, bool loop, float volume) {
@@ -59,6 +72,8 @@ int AudioEngine::play2d(const std::string& file, bool loop, float volume) {
     }
     if (!live().play(id, path, loop, volume))
         log("audio: cannot play %s", file.c_str());
+    else if (!loop)
+        system.startedThisFrame.push_back(id);
     return id;
 }
 
@@ -76,7 +91,7 @@ void AudioEngine::resume(int audioId) {
 
 void AudioEngine::pauseAll() {
     traceOp("sound", "pauseAll");
-    live().pauseAll();
+    pauseAllButNew();
 }
 
 void AudioEngine::resumeAll() {
@@ -125,6 +140,7 @@ void AudioEngine::openPendingBackend() {
 }
 
 void AudioEngine::update(float dt) {
+    audio().startedThisFrame.clear();
     // A backend not opened yet has nothing to play.
     if (!audio().opener)
         audio().backend->update(dt);
@@ -137,7 +153,7 @@ void AudioEngine::reset() {
 // The effects of this game all play through AudioEngine, so the simple effect channel acts on those sounds.
 void SimpleAudio::pauseAllEffects() {
     traceOp("effects", "pauseAll");
-    live().pauseAll();
+    pauseAllButNew();
 }
 
 void SimpleAudio::resumeAllEffects() {
