@@ -7,20 +7,16 @@
 #include "engine/audio/SilentAudioBackend.hpp"
 #include "engine/base/Log.hpp"
 #include "engine/base/Trace.hpp"
-#include "engine/http/HttpClient.hpp"
 #include "engine/platform/Application.hpp"
+#include "engine/platform/FrameDriver.hpp"
 #include "engine/platform/FrameStats.hpp"
 #include "engine/render/Renderer.hpp"
 #include "engine/render/View.hpp"
 #include "engine/runtime/Director.hpp"
 #include "engine/scene/Scene.hpp"
 
-#include <SDL.h>
-
-#include <algorithm>
 #include <chrono>
 #include <ctime>
-#include <thread>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -30,17 +26,11 @@ namespace engine {
 
 namespace {
 
-constexpr double kHeadlessFrame = 1.0 / 60;
+// The frame interval when the Director has none.
+constexpr double kDefaultFrame = 1.0 / 60;
 // Slack for comparing frame times with script or limit times (frame times are n / 60).
 constexpr double kTimeEpsilon = 1e-9;
-// A window frame never advances the game by more than this (a stalled machine, a debugger break).
-constexpr double kMaxWindowFrame = 0.25;
 FrameLoop* g_current = nullptr;
-
-double steadySeconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 // Work ahead of a scene's first frame (uploads of pictures decoded ahead, labels' pictures) is done in a
 // frame only while the frame's own work so far took less than this, so it fills the light frames before
@@ -53,7 +43,8 @@ double threadSeconds() {
     if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) == 0)
         return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 #endif
-    return steadySeconds();
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
 } // namespace
@@ -67,6 +58,11 @@ FrameLoop::FrameLoop(Options options) : options_(std::move(options)) {
     // leaves its memory where the next upload or decode takes it again, instead of in the worker's own
     // arena, which would keep it resident beside the uploads.
     mallopt(M_ARENA_MAX, 1);
+    // Pictures, uploads and sounds (a quarter of a megabyte and more) get pages of their own that go back to
+    // the system when they are freed. Left to itself the allocator raises this threshold to the largest
+    // block freed, and from then on serves such blocks from the heap, whose holes between rounds stay
+    // resident: five rounds in a window peaked about 10 MB higher than one, and higher with each round.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 #endif
 
     if (!options_.frameStatsFile.empty()) {
@@ -74,14 +70,17 @@ FrameLoop::FrameLoop(Options options) : options_(std::move(options)) {
         if (!stats_->open(options_.frameStatsFile))
             stats_.reset();
     }
+    FrameDriver::Setup setup;
+    setup.kind = options_.headless ? FrameDriver::Kind::HEADLESS : FrameDriver::Kind::WINDOW;
+    setup.frameSize = options_.frameSize;
+    setup.drawEveryFrame = stats_ != nullptr;
+    driver_ = FrameDriver::make(setup);
 }
 
 FrameLoop::~FrameLoop() {
     if (g_current == this)
         g_current = nullptr;
-    renderer_.reset();
-    if (!options_.headless)
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    driver_.reset();
 }
 
 FrameLoop* FrameLoop::current() {
@@ -93,7 +92,7 @@ bool FrameLoop::launch(Application& app) {
     AudioEngine::setBackend(std::make_unique<SilentAudioBackend>());
     // The sound device opens once the first frame is up (or when a sound is asked for sooner): it is not
     // needed for that frame, and opening it takes a while.
-    if (!options_.headless && options_.makeAudioBackend)
+    if (driver_->playsSound() && options_.makeAudioBackend)
         AudioEngine::setBackendOpener(options_.makeAudioBackend);
 
     app.initSurfaceAttributes();
@@ -109,37 +108,15 @@ bool FrameLoop::launch(Application& app) {
     }
     view->setFrameSize(options_.frameSize.width, options_.frameSize.height);
     // The first scene's pictures are decoded on the decoding threads while the window opens.
-    if (drawsEveryFrame())
+    if (driver_->drawsEveryFrame())
         Director::shared().decodeAhead();
-
-    if (!options_.headless) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-            log("FrameLoop: no video: %s", SDL_GetError());
-            return false;
-        }
-        renderer_ = Renderer::createWindow(view->getTitle(), options_.frameSize);
-        if (!renderer_) {
-            log("FrameLoop: the window could not be opened");
-            return false;
-        }
-        nextFrameDeadline_ = steadySeconds();
-        windowStart_ = nextFrameDeadline_;
-    }
-    // Headless frames that are all drawn get their surface now, as a window gets its renderer here.
-    if (options_.headless && stats_) {
-        renderer_ = Renderer::createOffscreen(options_.frameSize);
-        if (!renderer_)
-            log("FrameLoop: no offscreen surface for the frame statistics");
-    }
+    if (!driver_->open(view->getTitle()))
+        return false;
     // The first scene's pictures are uploaded now, and its labels made, before its first frame.
-    if (drawsEveryFrame() && renderer_)
-        while (Director::shared().prepareAhead(renderer_->sdlRenderer())) {
+    if (Renderer* renderer = driver_->drawsEveryFrame() ? driver_->renderer(false) : nullptr)
+        while (Director::shared().prepareAhead(renderer->sdlRenderer())) {
         }
     return true;
-}
-
-bool FrameLoop::drawsEveryFrame() const {
-    return !options_.headless || stats_;
 }
 
 void FrameLoop::returnFreedMemory() {
@@ -157,51 +134,30 @@ void FrameLoop::returnFreedMemory() {
 int FrameLoop::run() {
     while (!finished_) {
         stepFrame();
-        if (!options_.headless && !finished_) {
-            // Real-time pacing: one frame per frame interval, without piling up lost time.
-            nextFrameDeadline_ += frameInterval();
-            double now = steadySeconds();
-            if (nextFrameDeadline_ > now)
-                std::this_thread::sleep_for(std::chrono::duration<double>(nextFrameDeadline_ - now));
-            else
-                nextFrameDeadline_ = now;
-        }
+        if (!finished_)
+            driver_->waitForNextFrame(frameInterval());
     }
     return exitStatus_;
 }
 
 double FrameLoop::frameInterval() const {
     double interval = Director::shared().getAnimationInterval();
-    return interval > 0 ? interval : kHeadlessFrame;
+    return interval > 0 ? interval : kDefaultFrame;
 }
 
 void FrameLoop::stepFrame() {
     // The thread's CPU clock is a system call: read in the frames that draw (where work ahead is measured
     // against it), not in each of a headless round's thousands; a screenshot's frame reads it when it draws.
-    frameStartCpu_ = drawsEveryFrame() ? threadSeconds() : -1;
+    frameStartCpu_ = driver_->drawsEveryFrame() ? threadSeconds() : -1;
     if (stats_)
         stats_->beginUpdate();
     if (beforeFrame_)
         beforeFrame_(time_);
-    if (!options_.headless)
-        pollWindowEvents();
+    driver_->pollInput(*this);
     deliverInput();
-
-    if (options_.headless)
-        HttpClient::shared().waitAndDispatch();
-    else
-        HttpClient::shared().dispatchResponses();
-
-    double dt = kHeadlessFrame;
+    driver_->deliverResponses();
     ++frames_;
-    if (options_.headless) {
-        // Counted, not summed, so frame n always starts at exactly n / 60.
-        time_ = static_cast<double>(frames_) * kHeadlessFrame;
-    } else {
-        double now = steadySeconds() - windowStart_;
-        dt = std::clamp(now - time_, 0.0, kMaxWindowFrame);
-        time_ += dt;
-    }
+    const double dt = driver_->advanceClock(frames_, time_);
 
     Director::shared().tick(static_cast<float>(dt));
     AudioEngine::update(static_cast<float>(dt));
@@ -213,8 +169,7 @@ void FrameLoop::stepFrame() {
     returnFreedMemory();
 
     bool screenshotDue = !screenshots_.empty();
-    bool drawDue = screenshotDue || (stats_ && options_.headless) ||
-                   (!options_.headless && Director::shared().isAnimating());
+    bool drawDue = screenshotDue || driver_->frameDue();
     if (stats_)
         stats_->endUpdate();
     if (drawDue)
@@ -223,7 +178,7 @@ void FrameLoop::stepFrame() {
         AudioEngine::openPendingBackend();
     if (stats_) {
         if (drawDue)
-            stats_->endDraw(renderer_ ? renderer_->drawCalls() : 0);
+            stats_->endDraw(driver_->renderer(false) ? driver_->renderer(false)->drawCalls() : 0);
         stats_->writeFrame(frames_, time_, Director::contentClassName(Director::shared().getRunningScene()));
     }
     writeScreenshots();
@@ -313,88 +268,14 @@ void FrameLoop::deliverInput() {
     }
 }
 
-void FrameLoop::pollWindowEvents() {
-    View* view = Director::shared().getView();
-    auto toDesign = [view](int x, int y) {
-        Vec2 pixel(static_cast<float>(x), static_cast<float>(y));
-        return view ? view->framePixelToDesign(pixel) : pixel;
-    };
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-        switch (event.type) {
-        case SDL_QUIT:
-            finish(0);
-            break;
-        case SDL_MOUSEBUTTONDOWN:
-            if (event.button.button == SDL_BUTTON_LEFT && !mouseDown_) {
-                mouseDown_ = true;
-                mousePoint_ = toDesign(event.button.x, event.button.y);
-                queueTouch(EventDispatcher::TouchPhase::BEGAN, 0, mousePoint_);
-            }
-            break;
-        case SDL_MOUSEMOTION:
-            if (mouseDown_) {
-                mousePoint_ = toDesign(event.motion.x, event.motion.y);
-                queueTouch(EventDispatcher::TouchPhase::MOVED, 0, mousePoint_);
-            }
-            break;
-        case SDL_MOUSEBUTTONUP:
-            if (event.button.button == SDL_BUTTON_LEFT && mouseDown_) {
-                mouseDown_ = false;
-                queueTouch(EventDispatcher::TouchPhase::ENDED, 0, toDesign(event.button.x, event.button.y));
-            }
-            break;
-        case SDL_KEYDOWN:
-        case SDL_KEYUP:
-            if (event.key.repeat == 0 &&
-                (event.key.keysym.sym == SDLK_ESCAPE || event.key.keysym.sym == SDLK_BACKSPACE ||
-                 event.key.keysym.sym == SDLK_AC_BACK))
-                queueKey(KeyCode::BACK, event.type == SDL_KEYDOWN);
-            break;
-        case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_CLOSE)
-                finish(0);
-            // The picture is stretched onto whatever size the window has; the mouse must map the same way.
-            if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && view)
-                view->setFrameSize(static_cast<float>(event.window.data1),
-                                   static_cast<float>(event.window.data2));
-            // What the window shows was lost or is to be shown at another size: the next frame draws it.
-            if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                event.window.event == SDL_WINDOWEVENT_SHOWN ||
-                event.window.event == SDL_WINDOWEVENT_RESTORED ||
-                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-                redrawDue_ = true;
-            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-                // As on a phone, a touch held while the app leaves the foreground is cancelled, not finished.
-                if (mouseDown_) {
-                    mouseDown_ = false;
-                    queueTouch(EventDispatcher::TouchPhase::CANCELLED, 0, mousePoint_);
-                }
-                queueBackground();
-            }
-            if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
-                queueForeground();
-            break;
-        default:
-            break;
-        }
-    }
-}
-
 void FrameLoop::draw(bool offscreenWanted, bool forScreenshot) {
-    if (!renderer_) {
-        if (!offscreenWanted)
-            return;
-        renderer_ = Renderer::createOffscreen(options_.frameSize);
-        if (!renderer_) {
-            log("FrameLoop: no offscreen surface for screenshots");
-            return;
-        }
-    }
+    Renderer* renderer = driver_->renderer(offscreenWanted);
+    if (!renderer)
+        return;
     // What the live scenes will draw is decoded from here on, if it is not yet; what is decoded already goes
     // up now, within a budget, so that the frame that first shows it does not upload it all at once.
     Director::shared().decodeAhead();
-    SDL_Renderer* sdlRenderer = renderer_->sdlRenderer();
+    SDL_Renderer* sdlRenderer = renderer->sdlRenderer();
     if (frameStartCpu_ < 0)
         frameStartCpu_ = threadSeconds();
     for (;;) {
@@ -404,17 +285,10 @@ void FrameLoop::draw(bool offscreenWanted, bool forScreenshot) {
             break;
     }
     View* view = Director::shared().getView();
-    renderer_->beginFrame(view ? view->getDesignResolutionSize() : Size(1024, 614), forScreenshot);
-    Director::shared().drawScene(*renderer_);
-    // A window keeps its picture: a frame that would draw exactly what is on screen is not drawn again
-    // (everything paused behind a box, a still screen), unless the window lost its picture meanwhile.
-    if (!options_.headless && !forScreenshot && !redrawDue_ && renderer_->frameUnchanged()) {
-        renderer_->discardFrame();
-        return;
-    }
-    renderer_->endFrame();
-    redrawDue_ = false;
-    ++framesDrawn_;
+    renderer->beginFrame(view ? view->getDesignResolutionSize() : Size(1024, 614), forScreenshot);
+    Director::shared().drawScene(*renderer);
+    if (driver_->finishFrame(*renderer, forScreenshot))
+        ++framesDrawn_;
 }
 
 void FrameLoop::writeScreenshots() {
@@ -423,7 +297,8 @@ void FrameLoop::writeScreenshots() {
     for (const std::string& name : names) {
         std::string file =
             options_.screenshotDir.empty() ? name + ".png" : options_.screenshotDir + "/" + name + ".png";
-        if (renderer_ && renderer_->saveScreenshot(file))
+        Renderer* renderer = driver_->renderer(false);
+        if (renderer && renderer->saveScreenshot(file))
             trace(TraceEvent("screenshot").str("file", file));
         else
             log("FrameLoop: screenshot %s was not written", file.c_str());
