@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The scripts' command lines: each answers --help (exit 0, its usage on standard output) and refuses an
 argument it does not take with one line on standard error and exit 2, before it installs, builds or runs
-anything. And scripts/install-deps takes the web group's deb-src entry from the machine's own apt sources
-(fixtures in both of apt's formats), never from an address written in the script.
+anything. scripts/install-deps installs every package of the groups asked for, and takes the web group's
+deb-src entry from the machine's own apt sources (fixtures in both of apt's formats), never from an address
+written in the script.
 
 Usage: flags_test.py --root SOURCE_DIR
 """
@@ -120,11 +121,27 @@ def mirror(root):
     check(not addresses, f"install-deps writes addresses of its own: {addresses}")
 
 
+def groups(root):
+    """Every package of a group is installed, not only the first line of its list."""
+    expected = {
+        "run": {"build-essential", "libsdl2-mixer-dev", "libcurl4-openssl-dev", "libcpp-httplib-dev", "git"},
+        "test": {"libgtest-dev", "xvfb", "x11-utils", "desktop-file-utils", "appstream", "clang-tidy"},
+        "web": {"emscripten", "dpkg-dev", "chromium"},
+    }
+    for group, names in expected.items():
+        listed = set(run(root, "install-deps", ["--list", group]).stdout.split())
+        check(names <= listed, f"install-deps --list {group} lacks {sorted(names - listed)}")
+    both = set(run(root, "install-deps", ["--list", "run", "test"]).stdout.split())
+    check(expected["run"] | expected["test"] <= both and not expected["web"] & both,
+          "install-deps --list run test is not the union of the two")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--root", required=True)
     root = parser.parse_args().root
     flags(root)
+    groups(root)
     mirror(root)
     print(f"scripts.flags: {len(failures)} failure(s)")
     return 1 if failures else 0
