@@ -60,7 +60,8 @@ public:
     static FrameLoop* current();
     // Before a window opens: "" when it can be shown, else why not, in one line for the user. SDL falls back
     // to a driver that shows nothing (offscreen) when no display is reachable; that counts as no display
-    // unless the user named the driver (SDL_VIDEODRIVER).
+    // unless the user named the driver (SDL_VIDEODRIVER). With DISPLAY but no WAYLAND_DISPLAY, SDL is told
+    // to use X, for the window too.
     static std::string displayProblem();
 
     // Installs the audio backend, opens the window (window mode), and launches the app: surface
