@@ -106,6 +106,7 @@ void GameScene::clickedButtonAtIndex(ToastBox* box, int index) {
 }
 
 void GameScene::exitGame() {
+    idleHint.disarm();
     Util* util = Util::shared();
     util->isGameExiting = true;
     util->currentGameScene = nullptr;
