@@ -7,6 +7,9 @@ namespace engine {
 namespace {
 
 Rect grown(const Rect& r, float minSide) {
+    // Nothing drawn (an item whose picture is missing): nothing to touch either.
+    if (r.size.width <= 0 || r.size.height <= 0)
+        return r;
     const float w = std::max(r.size.width, minSide), h = std::max(r.size.height, minSide);
     return Rect(r.getMidX() - w / 2, r.getMidY() - h / 2, w, h);
 }
