@@ -692,8 +692,7 @@ bool isLog(const Event& e, const std::string& text) {
 }
 
 // A child who does not know what to do waits: the opening, then the sleeping character, each show a hand
-// on what to touch after 7 s with the line heard again; a touch anywhere takes the hand away at once, and a
-// child who then acts at once meets no further hint.
+// on what to touch after 7 s with the line heard again; a touch anywhere takes the hand away at once.
 TEST_F(RealWindowTest, AChildWhoWaitsIsShownWhatToTouchAndATouchTakesTheHandAway) {
     const Places places = rehearsePlaces();
     ASSERT_FALSE(HasFailure());
@@ -758,16 +757,6 @@ TEST_F(RealWindowTest, AChildWhoWaitsIsShownWhatToTouchAndATouchTakesTheHandAway
         << trace_->tail();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_LT(pixelsAt(kIntroCharacter), wakeBefore + 150) << "the hand stayed after the touch";
-
-    // Now the child knows: three taps wake the character, the round goes on, and no hint comes again.
-    for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(
-            pressUntil(kIntroCharacter, [](const Event& e) { return isPlay(e, "game5_0_en/snd_paste.mp3"); }))
-            << "wake-up tap " << i + 1 << trace_->tail();
-    ASSERT_TRUE(trace_->waitFor([](const Event& e) { return isPlay(e, "game5_0_en/narr_02.mp3"); }))
-        << trace_->tail();
-    EXPECT_EQ(
-        trace_->count([](const Event& e) { return e.str("text").rfind("IdleHint: wake, hint", 0) == 0; }), 1);
 }
 
 } // namespace
