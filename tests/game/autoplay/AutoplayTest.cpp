@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -81,7 +82,8 @@ TEST(AutoplayTest, TwoRoundsPlayThroughAndLeaveForANewMainScene) {
 }
 
 // The idle hints are for a child who waits: the built-in player acts within every wait, so its round is
-// the same line for line with the hints on (the default) and off, apart from the setting written first.
+// the same line for line with the hints on (the default) and off, apart from the setting written first
+// (and the embedded service's port).
 TEST(AutoplayTest, APromptPlayerMeetsNoHintAndTheSameTraceWithTheHintsOff) {
     std::string pattern = (std::filesystem::temp_directory_path() / "habit-autoplay-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -100,7 +102,8 @@ TEST(AutoplayTest, APromptPlayerMeetsNoHintAndTheSameTraceWithTheHintsOff) {
             const auto ms = line.find(",\"ms\":");
             if (line.find("\"ev\":\"http_done\"") != std::string::npos && ms != std::string::npos)
                 line.erase(ms, line.find_first_of(",}", ms + 1) - ms);
-            lines.push_back(line);
+            // The embedded service listens on a free port of its own in each run.
+            lines.push_back(std::regex_replace(line, std::regex(R"(127\.0\.0\.1:[0-9]+)"), "127.0.0.1:PORT"));
         }
         return lines;
     };
