@@ -1,8 +1,11 @@
 #include "app/PictureCache.hpp"
 
 #include "engine/assets/FileUtils.hpp"
+#include "engine/assets/FileWriter.hpp"
 #include "engine/assets/PictureGuard.hpp"
 #include "engine/base/Log.hpp"
+
+#include <memory>
 
 namespace {
 
@@ -60,5 +63,11 @@ bool PictureCache::store(const std::string& name, const std::vector<char>& bytes
                     check.refusal.c_str());
         return false;
     }
-    return engine::writeFileAtomically(path, std::string(bytes.begin(), bytes.end()));
+    // Written by the file writer; until it is on disk the file reads as it will be. Its outcome is known here
+    // when the writer does not defer; otherwise a write that fails is logged then, and the picture, absent,
+    // is fetched again by the next exchange.
+    auto outcome = std::make_shared<int>(-1);
+    engine::FileWriter::shared().write(path, std::string(bytes.begin(), bytes.end()),
+                                       [outcome](bool ok) { *outcome = ok ? 1 : 0; });
+    return *outcome != 0;
 }

@@ -130,6 +130,7 @@ int runProgram(const std::vector<std::string>& args) {
     loopOptions.screenshotDir = options.screenshotDir;
     loopOptions.frameStatsFile = options.frameStatsFile;
     loopOptions.decodeWorkers = options.decodeWorkers;
+    loopOptions.deferWrites = true;
     loopOptions.makeAudioBackend = [] { return engine::SdlMixerBackend::create(); };
     engine::FrameLoop loop(loopOptions);
     engine::Trace::shared().setClock([&loop] { return loop.time(); });

@@ -46,6 +46,10 @@ public:
         // Threads that decode pictures ahead of their first frame; 0 decodes them on the main thread when
         // they are first drawn. Negative = PictureDecoder's default (a few, where threads can be used).
         int decodeWorkers = -1;
+        // Settings flushes and stored pictures are written by the FileWriter's thread once the app has
+        // launched: in a window no frame waits for the disk; headless, each frame waits for its writes at
+        // its end. Off, each write is made at its call (tests that read a file right after it is written).
+        bool deferWrites = false;
     };
 
     explicit FrameLoop(Options options);
@@ -131,6 +135,7 @@ private:
     unsigned long long droppedPixelBytesSeen_ = 0;
     unsigned long scenesLeftSeen_ = 0;
     double frameStartCpu_ = -1; // the main thread's CPU clock at the start of the frame; -1 = not read
+    bool deferringWrites_ = false;
 };
 
 } // namespace engine
