@@ -105,6 +105,12 @@ bool CommonRPC::readInitAnswer(std::string body) {
 
 void CommonRPC::storeInitAnswer(StartupAnswer answer) {
     Util* util = Util::shared();
+    // What this answer names stays in the picture cache; what answers stopped naming ages out (below).
+    const std::size_t queuedBefore = imageQueue.size();
+    std::vector<std::string> eventKeys;
+    if (answer.events)
+        for (const EventInfo& event : *answer.events)
+            eventKeys.push_back(eventSettingsKey(event));
     util->popupPeriodHours = answer.popupPeriodHours;
     util->serverTime = answer.serverTime;
 
@@ -164,6 +170,9 @@ void CommonRPC::storeInitAnswer(StartupAnswer answer) {
 
     if (!util->popupInfos.empty())
         util->savePopupInfo();
+    PictureCache::noteAnswer(
+        {imageQueue.begin() + static_cast<std::ptrdiff_t>(queuedBefore), imageQueue.end()}, eventKeys,
+        util->serverTime);
 }
 
 void CommonRPC::requestImageDownload() {
@@ -175,8 +184,9 @@ void CommonRPC::requestImageDownload() {
             imageQueue.pop_front();
             continue;
         }
-        // Only a picture the game can show counts as cached; anything else under the name is fetched again.
-        if (PictureCache::has(name)) {
+        // Only a picture the game can show counts as cached; anything else under the name is fetched again,
+        // unless the guard refused it before (or it does not fit the cache).
+        if (!PictureCache::needsDownload(name)) {
             imageQueue.pop_front();
             continue;
         }

@@ -354,6 +354,22 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes, std:
     return true;
 }
 
+namespace {
+std::function<void(const std::string&)>& undecodableFileHook() {
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+} // namespace
+
+void setUndecodableFileHook(std::function<void(const std::string& path)> hook) {
+    undecodableFileHook() = std::move(hook);
+}
+
+void reportUndecodableFile(const std::string& path) {
+    if (undecodableFileHook())
+        undecodableFileHook()(path);
+}
+
 std::string deviceLanguage() {
     if (!deviceLanguageOverride().empty())
         return deviceLanguageOverride();

@@ -60,6 +60,12 @@ int removeStaleTemporaryFiles(const std::string& dir);
 // is `ageSeconds` old and can belong to no running writer.
 bool isTemporaryFileStale(const std::string& name, long ageSeconds);
 
+// Told by the texture's decoder of a file whose bytes passed the picture guard but did not decode (a
+// truncated picture, say), with its path as it was loaded; the picture cache removes such a file so it is
+// fetched again. None by default.
+void setUndecodableFileHook(std::function<void(const std::string& path)> hook);
+void reportUndecodableFile(const std::string& path);
+
 // The device language as an ISO 639-1 code ("ko", "en", ...), from the command line or LANG.
 std::string deviceLanguage();
 void setDeviceLanguage(const std::string& code);
