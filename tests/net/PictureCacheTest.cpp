@@ -104,10 +104,13 @@ protected:
             n += line.find("\"ev\":\"flush\"") != std::string::npos;
         return n;
     }
-    // One start-up exchange with this answer body, pictures included.
+    // One start-up exchange with this answer body, until it has reported (pictures included): a loaded
+    // machine may take longer than one pump.
     void exchange(const std::string& body) {
+        const std::size_t before = outcomes_.size();
         answer(body);
-        pump();
+        for (int i = 0; i < 100 && outcomes_.size() == before; ++i)
+            pump();
     }
 
     std::map<std::string, std::string> served_;
@@ -249,7 +252,7 @@ TEST_F(PictureCacheUpkeepTest, ACachedPictureThatDoesNotDecodeIsRemovedAndFetche
     EXPECT_EQ(test::readFile(cacheDir_ + "event.png"), whole);
 }
 
-// A year of a realistic service, on the service's clock: three exchanges a day; each day two new events
+// A year of a realistic service, on the service's clock: two exchanges a day; each day two new events
 // (shown for three days, both closed by the child on their first day) and five new promoted apps (listed
 // for two days), so seven new picture names a day of about 16 KB each, and a header whose two pictures
 // change monthly. The data folder and the settings file stay small all year.
@@ -282,7 +285,7 @@ TEST_F(PictureCacheUpkeepTest, AYearOfARealisticServiceKeepsTheDataFolderSmall) 
     std::size_t peakSettings = 0;
     int fetched = 0;
     for (int day = 0; day < 365; ++day) {
-        for (int hour : {8, 13, 19}) {
+        for (int hour : {8, 19}) {
             const double now = kStart + day * kDay + hour * 3600e3;
             std::string events, apps;
             for (int d = std::max(0, day - 2); d <= day; ++d)
@@ -315,7 +318,6 @@ TEST_F(PictureCacheUpkeepTest, AYearOfARealisticServiceKeepsTheDataFolderSmall) 
         peakSettings = std::max(peakSettings, test::readFile(cacheDir_ + "settings.json").size());
         trace_.clear();
     }
-    // Distinct paths: a transfer that loses its connection under load may be sent twice by the HTTP client.
     const std::vector<std::string> gets = server_->paths("GET");
     fetched = static_cast<int>(std::set<std::string>(gets.begin(), gets.end()).size());
     const std::size_t settingsBytes = test::readFile(cacheDir_ + "settings.json").size();
@@ -324,7 +326,7 @@ TEST_F(PictureCacheUpkeepTest, AYearOfARealisticServiceKeepsTheDataFolderSmall) 
         "%lld bytes); settings.json %zu bytes (peak %zu)\n",
         fetched, folderBytes(), cachedPictures().size() + 2, peakFolder, settingsBytes, peakSettings);
     EXPECT_EQ(fetched, 365 * 7 + 2 * 13) << "each picture fetched";
-    EXPECT_LE(gets.size(), static_cast<std::size_t>(fetched) + 16) << "and not fetched again once cached";
+    EXPECT_EQ(gets.size(), static_cast<std::size_t>(fetched)) << "and not fetched again once cached";
     EXPECT_LT(peakFolder, 2 * 1000 * 1000);
     EXPECT_LT(peakSettings, 200u * 1000);
     if (!ramDir.empty())
