@@ -96,9 +96,9 @@ bool PictureCache::store(const std::string& name, const std::vector<char>& bytes
     return true;
 }
 
-void PictureCache::noteAnswer(const std::vector<std::string>& pictureUrls,
+void PictureCache::noteAnswer(const std::deque<std::string>& queue, std::size_t firstUrl,
                               const std::vector<std::string>& eventKeys, double serviceTimeMs) {
-    PictureCacheIndex::noteAnswer(pictureUrls, eventKeys, serviceTimeMs);
+    PictureCacheIndex::noteAnswer(queue, firstUrl, eventKeys, serviceTimeMs);
 }
 
 bool PictureCache::needsDownload(const std::string& name) {

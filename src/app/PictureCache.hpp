@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -26,7 +28,7 @@ public:
 
     // The cache's upkeep (PictureCacheIndex): a start-up answer named these pictures and event rest keys at
     // this time of the service's clock; what answers stopped naming long ago is removed.
-    static void noteAnswer(const std::vector<std::string>& pictureUrls,
+    static void noteAnswer(const std::deque<std::string>& queue, std::size_t firstUrl,
                            const std::vector<std::string>& eventKeys, double serviceTimeMs);
     // True when the picture under `name` is to be fetched: not cached, not refused by the guard before while
     // the answers kept naming it, and within the cache's size.

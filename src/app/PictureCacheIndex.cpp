@@ -34,9 +34,10 @@ struct Index {
     int exchanges = 0;
     std::map<std::string, Entry> pictures;
     std::map<std::string, Entry> events;
-    // Of this process: what the current answer names, and which of its names do not fit the cache.
+    // Of this process: what the current answer names (its first kMaxFiles names), and whether it named more:
+    // then no other name is fetched until the next answer.
     std::set<std::string> namedNow;
-    std::set<std::string> beyondCap;
+    bool overflowed = false;
     double lastTime = 0;
     bool scanned = false;
 };
@@ -191,32 +192,34 @@ bool evictBeyondSize(Index& state) {
 
 } // namespace
 
-void PictureCacheIndex::noteAnswer(const std::vector<std::string>& pictureUrls,
+void PictureCacheIndex::noteAnswer(const std::deque<std::string>& queue, std::size_t firstUrl,
                                    const std::vector<std::string>& eventKeys, double serviceTimeMs) {
     Index& state = loaded();
     ++state.exchanges;
     state.lastTime = serviceTimeMs;
     adoptUnknown(state);
     state.namedNow.clear();
-    state.beyondCap.clear();
-    for (const std::string& url : pictureUrls) {
-        const std::string name = PictureCache::nameForUrl(url);
-        if (name.empty() || state.namedNow.count(name) || state.beyondCap.count(name))
-            continue;
+    state.overflowed = false;
+    std::size_t beyond = 0;
+    for (std::size_t i = firstUrl; i < queue.size(); ++i) {
         if (static_cast<int>(state.namedNow.size()) >= kMaxFiles) {
-            state.beyondCap.insert(name);
-            continue;
+            // Counted, not kept: an answer of thousands of names costs no more than one of 64.
+            beyond = queue.size() - i;
+            state.overflowed = true;
+            break;
         }
-        state.namedNow.insert(name);
+        const std::string name = PictureCache::nameForUrl(queue[i]);
+        if (name.empty() || !state.namedNow.insert(name).second)
+            continue;
         Entry& entry = state.pictures[name];
         entry.named = serviceTimeMs;
         entry.exchange = state.exchanges;
     }
-    if (!state.beyondCap.empty())
+    if (state.overflowed)
         engine::log(
-            "____ %s, TOO MANY PICTURES :: the answer names %zu more than the %d the cache keeps; they "
+            "____ %s, TOO MANY PICTURES :: the answer names %zu more after the %d the cache keeps; they "
             "are not fetched",
-            "PictureCache", state.beyondCap.size(), kMaxFiles);
+            "PictureCache", beyond, kMaxFiles);
     auto& settings = engine::Settings::shared();
     for (const std::string& key : eventKeys) {
         if (auto it = state.events.find(key); it != state.events.end()) {
@@ -261,7 +264,7 @@ bool PictureCacheIndex::needsDownload(const std::string& name) {
         engine::log("____ %s, PICTURE REFUSED BEFORE :: %s, not fetched again", "PictureCache", name.c_str());
         return false;
     }
-    if (state.beyondCap.count(name))
+    if (state.overflowed && !state.namedNow.count(name))
         return false;
     return !PictureCache::has(name);
 }
@@ -296,7 +299,8 @@ void PictureCacheIndex::noteStored(const std::string& name, long long bytes) {
     evictBeyondSize(state);
     if (!wasNamed)
         state.namedNow.erase(name);
-    save(state);
+    // Not saved here, so a picture costs one write, not two: the next answer saves the index, and a start
+    // that finds a picture the index lacks (the program ended first) takes it in as named then.
 }
 
 void PictureCacheIndex::noteRefused(const std::string& name) {

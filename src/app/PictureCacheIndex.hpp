@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -23,10 +25,11 @@ public:
     // The index's own file: a leading dot, so it is never a picture's name.
     static constexpr const char* kIndexFileName = ".picture-cache.json";
 
-    // A start-up answer was read: the picture URLs it queued (in its order) and the rest keys of its events
-    // are named now, at `serviceTimeMs` of the service's clock (0 when the answer gave none: then nothing
-    // ages by time). Then removes what has aged out and saves the index.
-    static void noteAnswer(const std::vector<std::string>& pictureUrls,
+    // A start-up answer was read: the picture URLs it queued (in its order: `queue` from `firstUrl` on) and
+    // the rest keys of its events
+    // (those the settings store holds) are named now, at `serviceTimeMs` of the service's clock (0 when the
+    // answer gave none: then nothing ages by time). Then removes what has aged out and saves the index.
+    static void noteAnswer(const std::deque<std::string>& queue, std::size_t firstUrl,
                            const std::vector<std::string>& eventKeys, double serviceTimeMs);
     // False when the picture under `name` must not be fetched now: it is cached, the guard refused it and the
     // answers still name it, or it is beyond the cache's size in the current answer.

@@ -107,10 +107,7 @@ void CommonRPC::storeInitAnswer(StartupAnswer answer) {
     Util* util = Util::shared();
     // What this answer names stays in the picture cache; what answers stopped naming ages out (below).
     const std::size_t queuedBefore = imageQueue.size();
-    std::vector<std::string> eventKeys;
-    if (answer.events)
-        for (const EventInfo& event : *answer.events)
-            eventKeys.push_back(eventSettingsKey(event));
+    std::vector<std::string> restKeys;
     util->popupPeriodHours = answer.popupPeriodHours;
     util->serverTime = answer.serverTime;
 
@@ -145,7 +142,10 @@ void CommonRPC::storeInitAnswer(StartupAnswer answer) {
             if (event.img_url.empty())
                 continue;
             imageQueue.push_back(event.img_url);
-            float restingUntil = settings.getFloatForKey(eventSettingsKey(event), 0);
+            std::string key = eventSettingsKey(event);
+            float restingUntil = settings.getFloatForKey(key, 0);
+            if (settings.hasKey(key))
+                restKeys.push_back(std::move(key));
             if (restingUntil <= 0 || util->serverTime > restingUntil)
                 keepAt(events, listed++, event);
         }
@@ -170,9 +170,7 @@ void CommonRPC::storeInitAnswer(StartupAnswer answer) {
 
     if (!util->popupInfos.empty())
         util->savePopupInfo();
-    PictureCache::noteAnswer(
-        {imageQueue.begin() + static_cast<std::ptrdiff_t>(queuedBefore), imageQueue.end()}, eventKeys,
-        util->serverTime);
+    PictureCache::noteAnswer(imageQueue, queuedBefore, restKeys, util->serverTime);
 }
 
 void CommonRPC::requestImageDownload() {

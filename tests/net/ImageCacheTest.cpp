@@ -102,13 +102,14 @@ TEST_F(ImageCacheTest, ACachedFileTheGameCannotShowIsFetchedAgain) {
     EXPECT_TRUE(PictureCacheIndex::isRefused("bomb.png"));
     // Across a restart, with answers that still name it, the refused one is not asked for again.
     resetState();
-    PictureCache::noteAnswer({url("/pic/bomb.png"), url("/pic/html.png")}, {}, 1000);
+    PictureCache::noteAnswer(std::deque<std::string>{url("/pic/bomb.png"), url("/pic/html.png")}, 0, {},
+                             1000);
     run({url("/pic/bomb.png"), url("/pic/html.png")});
     EXPECT_EQ(server_->paths("GET"), (std::vector<std::string>{"/pic/bomb.png", "/pic/html.png"}));
     EXPECT_EQ(countLog("PICTURE REFUSED BEFORE :: bomb.png"), 1);
     // An answer names another picture instead: the refusal is forgotten, and the name, should it come back,
     // is fetched again.
-    PictureCache::noteAnswer({url("/pic/other.png")}, {}, 2000);
+    PictureCache::noteAnswer(std::deque<std::string>{url("/pic/other.png")}, 0, {}, 2000);
     EXPECT_FALSE(PictureCacheIndex::isRefused("bomb.png"));
     run({url("/pic/bomb.png")});
     EXPECT_EQ(server_->paths("GET"),

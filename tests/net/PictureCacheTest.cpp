@@ -139,11 +139,12 @@ TEST_F(PictureCacheUpkeepTest, WhatNoAnswerNamesForAMonthAndTwentyExchangesIsRem
         freshFolder();
         auto& settings = engine::Settings::shared();
         settings.setFloatForKey(restKey, static_cast<float>(kStart + kDay));
-        PictureCache::noteAnswer({url("old.png"), url("kept.png")}, {restKey}, c.clock ? kStart : 0);
+        PictureCache::noteAnswer(std::deque<std::string>{url("old.png"), url("kept.png")}, 0, {restKey},
+                                 c.clock ? kStart : 0);
         cachePicture("old.png", pngBytes("old"));
         cachePicture("kept.png", pngBytes("kept"));
         for (int i = 1; i <= c.exchanges; ++i)
-            PictureCache::noteAnswer({url("kept.png")}, {},
+            PictureCache::noteAnswer(std::deque<std::string>{url("kept.png")}, 0, {},
                                      c.clock ? kStart + c.days * kDay * i / c.exchanges : 0);
         EXPECT_EQ(cacheHas("old.png"), !c.removed);
         EXPECT_EQ(settings.hasKey("old.png"), !c.removed);
@@ -180,7 +181,7 @@ TEST_F(PictureCacheUpkeepTest, TheCacheKeepsToItsSizeByEvictingTheLeastRecentlyN
         freshFolder();
         for (int i = 0; i < c.pictures; ++i) {
             const std::string name = "p" + std::to_string(i) + ".png";
-            PictureCache::noteAnswer({url(name)}, {}, kStart + i * 1000.0);
+            PictureCache::noteAnswer(std::deque<std::string>{url(name)}, 0, {}, kStart + i * 1000.0);
             cachePicture(name, c.bytes);
         }
         std::set<std::string> expected;
@@ -192,10 +193,10 @@ TEST_F(PictureCacheUpkeepTest, TheCacheKeepsToItsSizeByEvictingTheLeastRecentlyN
     }
     // One answer that names more large pictures than fit: those beyond the room are not stored.
     freshFolder();
-    std::vector<std::string> urls;
+    std::deque<std::string> urls;
     for (int i = 0; i < largeFit + 2; ++i)
         urls.push_back(url("big" + std::to_string(i) + ".png"));
-    PictureCache::noteAnswer(urls, {}, kStart);
+    PictureCache::noteAnswer(urls, 0, {}, kStart);
     for (int i = 0; i < largeFit + 2; ++i)
         PictureCache::store("big" + std::to_string(i) + ".png", asBytes(large));
     EXPECT_EQ(static_cast<int>(cachedPictures().size()), largeFit);
