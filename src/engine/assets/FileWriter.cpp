@@ -106,19 +106,25 @@ FileWriter::Finished FileWriter::run(const Job& job) {
 void FileWriter::work() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        jobQueued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        // One job at a time, whichever thread runs it: the order asked is the order written.
+        jobQueued_.wait(lock, [this] { return stopping_ || (!queue_.empty() && !running_); });
         if (queue_.empty())
             return; // stopping, and nothing left to write
-        running_ = std::make_unique<Job>(std::move(queue_.front()));
-        queue_.pop_front();
-        lock.unlock();
-        Finished result = run(*running_);
-        lock.lock();
-        result.done = std::move(running_->done);
-        running_.reset();
-        finished_.push_back(std::move(result));
-        jobDone_.notify_all();
+        runHead(lock);
     }
+}
+
+void FileWriter::runHead(std::unique_lock<std::mutex>& lock) {
+    running_ = std::make_unique<Job>(std::move(queue_.front()));
+    queue_.pop_front();
+    lock.unlock();
+    Finished result = run(*running_);
+    lock.lock();
+    result.done = std::move(running_->done);
+    running_.reset();
+    finished_.push_back(std::move(result));
+    jobDone_.notify_all();
+    jobQueued_.notify_one();
 }
 
 FileWriter::Pending FileWriter::pending(const std::string& path,
@@ -160,7 +166,16 @@ void FileWriter::dispatch() {
 void FileWriter::waitAndDispatch() {
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        jobDone_.wait(lock, [this] { return queue_.empty() && !running_; });
+        for (;;) {
+            if (running_) {
+                jobDone_.wait(lock);
+            } else if (!queue_.empty()) {
+                // Rather than wait for the worker to wake, the waiting thread does the next job itself.
+                runHead(lock);
+            } else {
+                break;
+            }
+        }
     }
     dispatch();
 }

@@ -69,6 +69,8 @@ private:
     FileWriter() = default;
     void queue(Job job);
     void work();
+    // Takes the head of the queue as the running job and does it (the lock is held on entry and on return).
+    void runHead(std::unique_lock<std::mutex>& lock);
     static Finished run(const Job& job);
 
     mutable std::mutex mutex_;
