@@ -3,6 +3,7 @@
 #include "engine/base/Geometry.hpp"
 
 #include <memory>
+#include <span>
 #include <string>
 
 namespace engine {
@@ -22,6 +23,8 @@ public:
         Size frameSize{1024, 614};
         // Every frame is drawn (the frame statistics), not only those a screenshot asks for.
         bool drawEveryFrame = false;
+        // A window's icon, a PNG (empty = SDL's default).
+        std::span<const unsigned char> windowIconPng;
     };
     static std::unique_ptr<FrameDriver> make(const Setup& setup);
     virtual ~FrameDriver() = default;
@@ -48,6 +51,8 @@ public:
     virtual bool finishFrame(Renderer& renderer, bool forScreenshot) = 0;
     // Waits until the next frame is due, `interval` seconds after this one was.
     virtual void waitForNextFrame(double interval) = 0;
+    // The frame's last step, after its screenshots.
+    virtual void afterFrame() = 0;
 };
 
 } // namespace engine

@@ -1,6 +1,8 @@
 #include "engine/platform/FrameLoop.hpp"
 
+#include "engine/assets/FileWriter.hpp"
 #include "engine/assets/PictureDecoder.hpp"
+#include "engine/assets/Settings.hpp"
 #include "engine/assets/Texture.hpp"
 #include "engine/audio/AudioBackend.hpp"
 #include "engine/audio/AudioEngine.hpp"
@@ -10,6 +12,7 @@
 #include "engine/platform/Application.hpp"
 #include "engine/platform/FrameDriver.hpp"
 #include "engine/platform/FrameStats.hpp"
+#include "engine/platform/WindowDriver.hpp"
 #include "engine/render/Renderer.hpp"
 #include "engine/render/View.hpp"
 #include "engine/runtime/Director.hpp"
@@ -49,6 +52,10 @@ double threadSeconds() {
 
 } // namespace
 
+std::string FrameLoop::displayProblem() {
+    return WindowDriver::displayProblem();
+}
+
 FrameLoop::FrameLoop(Options options) : options_(std::move(options)) {
     g_current = this;
     if (options_.decodeWorkers >= 0)
@@ -74,12 +81,16 @@ FrameLoop::FrameLoop(Options options) : options_(std::move(options)) {
     setup.kind = options_.headless ? FrameDriver::Kind::HEADLESS : FrameDriver::Kind::WINDOW;
     setup.frameSize = options_.frameSize;
     setup.drawEveryFrame = stats_ != nullptr;
+    setup.windowIconPng = options_.windowIconPng;
     driver_ = FrameDriver::make(setup);
 }
 
 FrameLoop::~FrameLoop() {
     if (g_current == this)
         g_current = nullptr;
+    // What is still being written is finished and its outcome traced before the loop goes.
+    if (deferringWrites_)
+        FileWriter::shared().setDeferred(false);
     driver_.reset();
 }
 
@@ -112,6 +123,11 @@ bool FrameLoop::launch(Application& app) {
         Director::shared().decodeAhead();
     if (!driver_->open(view->getTitle()))
         return false;
+    // From here on no write waits for the disk on this thread (the launch's own are done already).
+    if (options_.deferWrites) {
+        FileWriter::shared().setDeferred(true);
+        deferringWrites_ = true;
+    }
     // The first scene's pictures are uploaded now, and its labels made, before its first frame.
     if (Renderer* renderer = driver_->drawsEveryFrame() ? driver_->renderer(false) : nullptr)
         while (Director::shared().prepareAhead(renderer->sdlRenderer())) {
@@ -182,6 +198,8 @@ void FrameLoop::stepFrame() {
         stats_->writeFrame(frames_, time_, Director::contentClassName(Director::shared().getRunningScene()));
     }
     writeScreenshots();
+    driver_->afterFrame();
+    Settings::shared().retryIfDue(time_);
 
     if (requestedExitStatus() >= 0)
         finish(requestedExitStatus());

@@ -1,5 +1,6 @@
 #include "engine/platform/HeadlessDriver.hpp"
 
+#include "engine/assets/FileWriter.hpp"
 #include "engine/base/Log.hpp"
 #include "engine/http/HttpClient.hpp"
 #include "engine/render/Renderer.hpp"
@@ -46,6 +47,12 @@ double HeadlessDriver::advanceClock(unsigned long frame, double& time) {
     // Counted, not summed, so frame n always starts at exactly n / 60.
     time = static_cast<double>(frame) * kFrameSeconds;
     return kFrameSeconds;
+}
+
+void HeadlessDriver::afterFrame() {
+    // The frame's writes end with the frame, outside its measured work: their outcomes (and what follows
+    // from them) are traced at the same point of every run.
+    FileWriter::shared().waitAndDispatch();
 }
 
 bool HeadlessDriver::finishFrame(Renderer& renderer, bool) {

@@ -22,6 +22,7 @@ public:
     double advanceClock(unsigned long frame, double& time) override;
     bool finishFrame(Renderer& renderer, bool forScreenshot) override;
     void waitForNextFrame(double) override {}
+    void afterFrame() override;
 
 private:
     explicit HeadlessDriver(const Setup& setup);

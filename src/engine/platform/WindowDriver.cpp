@@ -1,5 +1,6 @@
 #include "engine/platform/WindowDriver.hpp"
 
+#include "engine/assets/FileWriter.hpp"
 #include "engine/base/Log.hpp"
 #include "engine/http/HttpClient.hpp"
 #include "engine/platform/FrameLoop.hpp"
@@ -8,6 +9,7 @@
 #include "engine/runtime/Director.hpp"
 
 #include <SDL.h>
+#include <SDL_image.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,13 +27,53 @@ double steadySeconds() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+// Sets a PNG as the window's icon; a picture that cannot be read leaves SDL's default, with a log line.
+void setWindowIcon(SDL_Renderer* renderer, std::span<const unsigned char> png) {
+    SDL_Window* window = renderer ? SDL_RenderGetWindow(renderer) : nullptr;
+    if (!window || png.empty())
+        return;
+    SDL_Surface* icon = IMG_Load_RW(SDL_RWFromConstMem(png.data(), static_cast<int>(png.size())), 1);
+    if (!icon) {
+        log("FrameLoop: the window icon could not be read: %s", IMG_GetError());
+        return;
+    }
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+}
+
 } // namespace
+
+std::string WindowDriver::displayProblem() {
+    const char* named = SDL_getenv("SDL_VIDEODRIVER");
+    if (named && *named)
+        return "";
+    const char* display = SDL_getenv("DISPLAY");
+    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+    const bool hasX11 = display && *display, hasWayland = wayland && *wayland;
+    const std::string advice = "run with --headless, or set DISPLAY";
+    if (!hasX11 && !hasWayland)
+        return "no display: " + advice;
+    // Without a Wayland display only X is tried (the Wayland library would complain on standard error).
+    if (!hasWayland)
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    bool shown = false;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+        shown = driver != "offscreen" && driver != "dummy" && driver != "evdev";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    if (shown)
+        return "";
+    if (hasX11)
+        return std::string("no display: DISPLAY=") + display + " cannot be opened: " + advice;
+    return std::string("no display: WAYLAND_DISPLAY=") + wayland + " cannot be opened: " + advice;
+}
 
 std::unique_ptr<FrameDriver> WindowDriver::create(const Setup& setup) {
     return std::unique_ptr<FrameDriver>(new WindowDriver(setup));
 }
 
-WindowDriver::WindowDriver(const Setup& setup) : frameSize_(setup.frameSize) {}
+WindowDriver::WindowDriver(const Setup& setup) : frameSize_(setup.frameSize), iconPng_(setup.windowIconPng) {}
 
 WindowDriver::~WindowDriver() {
     renderer_.reset();
@@ -50,6 +92,7 @@ bool WindowDriver::open(const std::string& title) {
         log("FrameLoop: the window could not be opened");
         return false;
     }
+    setWindowIcon(renderer_->sdlRenderer(), iconPng_);
     start_ = nextFrameDeadline_ = steadySeconds();
     return true;
 }
@@ -60,6 +103,8 @@ bool WindowDriver::frameDue() const {
 
 void WindowDriver::deliverResponses() {
     HttpClient::shared().dispatchResponses();
+    // Flushes and stores whose outcome is known since the last frame.
+    FileWriter::shared().dispatch();
 }
 
 double WindowDriver::advanceClock(unsigned long, double& time) {
@@ -151,6 +196,9 @@ void WindowDriver::pollInput(FrameLoop& loop) {
             }
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
                 loop.queueForeground();
+            if (loop.windowFocusHook() && (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
+                                           event.window.event == SDL_WINDOWEVENT_FOCUS_LOST))
+                loop.windowFocusHook()(event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED);
             break;
         default:
             break;

@@ -14,6 +14,8 @@ class WindowDriver : public FrameDriver {
 public:
     static std::unique_ptr<FrameDriver> create(const Setup& setup);
     ~WindowDriver() override;
+    // See FrameLoop::displayProblem.
+    static std::string displayProblem();
 
     bool playsSound() const override { return true; }
     bool open(const std::string& title) override;
@@ -25,10 +27,12 @@ public:
     double advanceClock(unsigned long frame, double& time) override;
     bool finishFrame(Renderer& renderer, bool forScreenshot) override;
     void waitForNextFrame(double interval) override;
+    void afterFrame() override {}
 
 private:
     explicit WindowDriver(const Setup& setup);
     Size frameSize_;
+    std::span<const unsigned char> iconPng_;
     std::unique_ptr<Renderer> renderer_;
     bool videoStarted_ = false;
     bool mouseDown_ = false;
