@@ -65,11 +65,6 @@ FrameLoop::FrameLoop(Options options) : options_(std::move(options)) {
     // leaves its memory where the next upload or decode takes it again, instead of in the worker's own
     // arena, which would keep it resident beside the uploads.
     mallopt(M_ARENA_MAX, 1);
-    // Pictures, uploads and sounds (a quarter of a megabyte and more) get pages of their own that go back to
-    // the system when they are freed. Left to itself the allocator raises this threshold to the largest
-    // block freed, and from then on serves such blocks from the heap, whose holes between rounds stay
-    // resident: five rounds in a window peaked about 10 MB higher than one, and higher with each round.
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 #endif
 
     if (!options_.frameStatsFile.empty()) {

@@ -59,7 +59,7 @@ public:
     // Before a window opens: "" when it can be shown, else why not, in one line for the user. SDL falls back
     // to a driver that shows nothing (offscreen) when no display is reachable; that counts as no display
     // unless the user named the driver (SDL_VIDEODRIVER). With DISPLAY but no WAYLAND_DISPLAY, SDL is told
-    // to use X, for the window too.
+    // to use X, for the window too. A display that shows stays connected for the window.
     static std::string displayProblem();
 
     // Installs the audio backend (the sound device opens after the first frame), launches the app (surface

@@ -15,6 +15,10 @@
 #include <chrono>
 #include <thread>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace engine {
 
 namespace {
@@ -60,7 +64,10 @@ std::string WindowDriver::displayProblem() {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
         const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
         shown = driver != "offscreen" && driver != "dummy" && driver != "evdev";
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // A display that shows stays connected for the window that opens next (SDL counts the starts):
+        // connecting twice would hold up the window's first frame.
+        if (!shown)
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
     if (shown)
         return "";
@@ -82,6 +89,15 @@ WindowDriver::~WindowDriver() {
 }
 
 bool WindowDriver::open(const std::string& title) {
+#ifdef __GLIBC__
+    // The GL driver's copies of the pictures (a quarter of a megabyte and more) get pages of their own,
+    // which go back to the system when a scene's pictures are dropped. Left to itself the allocator raises
+    // this threshold to the largest block freed and serves such blocks from the heap from then on, whose
+    // holes stay resident: five rounds in a window peaked about 10 MB higher than one, and higher with each
+    // round. Not for headless runs: the software renderer makes frame-sized temporaries every frame, which
+    // fresh pages would make several times slower.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         log("FrameLoop: no video: %s", SDL_GetError());
         return false;
@@ -98,7 +114,8 @@ bool WindowDriver::open(const std::string& title) {
 }
 
 bool WindowDriver::frameDue() const {
-    return Director::shared().isAnimating();
+    // With drawing off (the app in the background) a window that lost its picture still gets it back.
+    return Director::shared().isAnimating() || redrawDue_;
 }
 
 void WindowDriver::deliverResponses() {

@@ -9,7 +9,7 @@ namespace engine {
 // foreground hooks (focus loss cancels a held press), and the view's frame follows the window's size so the
 // mouse maps onto the stretched picture. The window keeps its picture: a frame that would draw exactly what
 // it shows is not drawn (everything paused behind a box, a still screen) until the window loses its picture
-// (exposed, shown again, resized).
+// (exposed, shown again, resized), which is drawn again even with drawing off (the app in the background).
 class WindowDriver : public FrameDriver {
 public:
     static std::unique_ptr<FrameDriver> create(const Setup& setup);

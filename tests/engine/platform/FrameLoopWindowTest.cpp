@@ -150,6 +150,10 @@ TEST_F(FrameLoopWindowTest, AStillFrameIsNotDrawnAgain) {
         {"still again", [] {}, 5},
         {"the square goes", [square] { square->removeFromParent(); }, 6},
         {"an empty scene stays empty", [] {}, 6},
+        {"drawing stops (the background)", [] { Director::shared().stopAnimation(); }, 6},
+        {"exposed meanwhile, the picture comes back", [this] { pushWindowEvent(SDL_WINDOWEVENT_EXPOSED); },
+         7},
+        {"and stays", [] {}, 7},
     };
     const unsigned long before = loop_->framesDrawn();
     for (const Step& step : steps) {
