@@ -14,6 +14,7 @@
 #include "engine/runtime/Clock.hpp"
 #include "host/DesktopHost.hpp"
 #include "main/Autoplay.hpp"
+#include "main/CheckAnswer.hpp"
 #include "main/CommandLine.hpp"
 #include "main/ProcessReset.hpp"
 #include "main/ProgramInput.hpp"
@@ -95,6 +96,13 @@ int runProgram(const std::vector<std::string>& args) {
     if (options.help) {
         std::fputs(commandLineUsage().c_str(), stdout);
         return 0;
+    }
+    if (!options.picturesDir.empty() && options.checkAnswerFile.empty())
+        return badUsage("--pictures: only with --check-answer");
+    if (!options.checkAnswerFile.empty()) {
+        const AnswerCheck check = checkAnswerFile(options.checkAnswerFile, options.picturesDir);
+        std::fputs(check.report.c_str(), stdout);
+        return check.status;
     }
 
     // Everything the user named is checked before anything runs.
