@@ -4,6 +4,8 @@
 #include "engine/base/RegularFile.hpp"
 #include "net/StartupAnswer.hpp"
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -23,18 +25,23 @@ std::string fileOf(const std::string& cacheName) {
     return cacheName.substr(0, cacheName.find_first_of("?#"));
 }
 
-// The guard's verdict on one picture of the folder; "" when the game shows it.
-std::string pictureProblem(const std::string& dir, const std::string& file) {
+// The guard's verdict on one picture of the folder: what is wrong with it and what the game does about it;
+// nothing when the game shows it.
+std::optional<std::pair<std::string, std::string>> pictureProblem(const std::string& dir,
+                                                                  const std::string& file) {
     const engine::FileRead read = engine::readRegularFile(dir + "/" + file, kMaxPictureBytes);
     if (!read.ok())
-        return file + " " + read.reason() + " in " + dir;
+        return std::make_pair(file + " " + read.reason() + " in " + dir,
+                              std::string("the picture cannot be fetched"));
     const engine::PictureCheck check = engine::checkPicture(read.bytes.data(), read.bytes.size());
     if (check.accepted)
-        return "";
+        return std::nullopt;
+    const std::string effect = "the picture is refused: " + check.refusal;
     if (check.header.format != engine::PictureHeader::Format::Unknown)
-        return std::to_string(check.header.width) + " x " + std::to_string(check.header.height) +
-               " is beyond the picture limits (" + check.refusal + ")";
-    return file + " is " + check.refusal;
+        return std::make_pair(std::to_string(check.header.width) + " x " +
+                                  std::to_string(check.header.height) + " is beyond the picture limits",
+                              effect);
+    return std::make_pair(file + " is not a picture the game shows", effect);
 }
 
 } // namespace
@@ -59,10 +66,9 @@ AnswerCheck checkAnswerFile(const std::string& answerFile, const std::string& pi
     std::size_t refusedPictures = 0;
     if (!picturesDir.empty()) {
         for (const AnswerPicture& picture : reading.pictures) {
-            std::string why = pictureProblem(picturesDir, fileOf(picture.cacheName));
-            if (!why.empty()) {
+            if (auto problem = pictureProblem(picturesDir, fileOf(picture.cacheName))) {
                 ++refusedPictures;
-                problems.push_back(AnswerProblem{picture.path, std::move(why), "the picture is refused", ""});
+                problems.push_back(AnswerProblem{picture.path, problem->first, problem->second, ""});
             }
         }
     }

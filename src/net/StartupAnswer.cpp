@@ -278,6 +278,9 @@ bool readEvent(AnswerReader& reader, const JsonValue& element, std::size_t index
         return false;
     event.interval = reader.readFloat(interval, where, "interval");
     event.fix_date = reader.readFloat(fixDate, where, "fix_date");
+    // What the game passes over silently is looked at (and its path made) only for the answer checker.
+    if (!reader.everything())
+        return true;
     if (event.img_url.empty())
         reader.report(join(where(), "img_url"), "empty", "the event is not shown");
     else

@@ -215,10 +215,10 @@ TEST_F(CheckAnswerTest, PicturesAreLookedUpAndGuarded) {
     EXPECT_EQ(status, 1);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0],
-              "event_info[1].img_url: second.png is not a PNG or JPEG whose header gives its size (the "
-              "picture is refused)");
-    EXPECT_EQ(lines[1],
-              "event_info[2].img_url: gone.png does not exist in " + dir + " (the picture is refused)");
+              "event_info[1].img_url: second.png is not a picture the game shows (the picture is refused: "
+              "not a PNG or JPEG whose header gives its size)");
+    EXPECT_EQ(lines[1], "event_info[2].img_url: gone.png does not exist in " + dir +
+                            " (the picture cannot be fetched)");
     EXPECT_EQ(lines[2].rfind("popup_list[0].img: 9000 x 9000 is beyond the picture limits (", 0), 0u)
         << lines[2];
 }
