@@ -38,6 +38,7 @@ HABIT_FUZZ_TARGET(startup_answer) {
     const std::string& cache = fuzz::prepareEngine();
     CommonRPC* rpc = CommonRPC::getInstance();
     rpc->imageQueue.clear();
+    rpc->hasAnswer = false; // each input is the first answer of a launch
     std::vector<bool> outcomes;
     rpc->resultCallback = [&outcomes](bool ok) { outcomes.push_back(ok); };
     const std::string body = fuzz::text(data, size);
@@ -58,7 +59,7 @@ HABIT_FUZZ_TARGET(startup_answer) {
     std::size_t problems = 0;
     const StartupAnswerReading checked = readStartupAnswer(
         body,
-        [&problems](AnswerProblem problem) {
+        [&problems](const AnswerProblem& problem) {
             ++problems;
             HABIT_FUZZ_CHECK(!problem.what.empty() && !problem.path.empty());
         },

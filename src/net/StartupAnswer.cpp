@@ -468,7 +468,7 @@ StartupAnswerReading readStartupAnswer(std::string body, const std::function<voi
 }
 
 std::optional<StartupAnswer> parseStartupAnswer(std::string body) {
-    const std::function<void(AnswerProblem)> log = [](AnswerProblem problem) {
+    const std::function<void(AnswerProblem)> log = [](const AnswerProblem& problem) {
         engine::log("____ %s, %s :: %s: %s", kReader, problem.logTag, problem.path.c_str(),
                     problem.what.c_str());
     };

@@ -149,7 +149,7 @@ TEST_F(SampleServiceTest, ReportsAreAppendedAsOneJsonLineEach) {
                                        "popup_package=com.example.more&language=korean"},
         {"/rpc/mobile/advertise/click", "banner=0&click_package=x&country=english&language=english"},
         {"/rpc/mobile/advertise/event",
-         "country=korean&event_name=brush week&os=android&type=show&language=korean"},
+         "country=korean&event_name=brush week %26 more%2B+&os=android&type=show&language=korean"},
     };
     for (const auto& r : reports) {
         auto result = client_->Post(r.path, r.body, "application/x-www-form-urlencoded");
@@ -178,7 +178,8 @@ TEST_F(SampleServiceTest, ReportsAreAppendedAsOneJsonLineEach) {
     rapidjson::Document event;
     event.Parse(written[2].c_str());
     ASSERT_FALSE(event.HasParseError());
-    EXPECT_STREQ(event["fields"]["event_name"].GetString(), "brush week");
+    // The game percent-encodes the bytes that would break the form; "+" is itself.
+    EXPECT_STREQ(event["fields"]["event_name"].GetString(), "brush week & more++");
 }
 
 TEST_F(SampleServiceTest, PicturesAreServedAndHostileOrUnknownPathsRefused) {

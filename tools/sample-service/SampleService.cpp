@@ -68,7 +68,29 @@ std::string printable(const std::string& text) {
     return out;
 }
 
-// "a=1&b=2": split at '&', each pair at its first '='; nothing is decoded (the client sends the text as is).
+// A form value as the game wrote it: each "%XX" (two hex digits) is the byte it stands for; anything else,
+// a "+" included, is the byte itself (the game sends spaces and UTF-8 text unencoded).
+std::string decodeFormValue(const std::string& text) {
+    auto hex = [](char c) {
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                      : -1;
+    };
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+            out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// "a=1&b=2": split at '&', each pair at its first '=', then each value decoded.
 std::vector<std::pair<std::string, std::string>> parseForm(const std::string& body) {
     std::vector<std::pair<std::string, std::string>> fields;
     std::size_t start = 0;
@@ -82,7 +104,7 @@ std::vector<std::pair<std::string, std::string>> parseForm(const std::string& bo
             if (equals == std::string::npos)
                 fields.emplace_back(pair, "");
             else
-                fields.emplace_back(pair.substr(0, equals), pair.substr(equals + 1));
+                fields.emplace_back(pair.substr(0, equals), decodeFormValue(pair.substr(equals + 1)));
         }
         start = end + 1;
     }
