@@ -127,6 +127,11 @@ TEST_F(CheckAnswerTest, BrokenAnswersNameEachProblemByItsPath) {
           "(the "
           "popup shows a blank stand-in)"},
          1},
+        {"a picture name with a folder in it",
+         answerWith(edited(ev, "cdn.example/p/event.png", "cdn.example/p.png/event.png"), app),
+         {"event_info[0].img_url: \"p.png/event.png\" is not one plain file name (the picture is never "
+          "cached)"},
+         1},
         {"two addresses under one name",
          answerWith(ev + "," + edited(edited(ev, "cdn.example/p/", "cdn.example/q/"), "\"1\"", "\"2\""), app),
          {"event_info[1].img_url: cached as \"event.png\", as the other address of event_info[0].img_url "
