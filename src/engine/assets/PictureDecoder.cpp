@@ -138,33 +138,33 @@ SDL_RWops* openBudgeted(BudgetedInput& input) {
     return rw;
 }
 
-Uint32 pixelAt(const SDL_Surface* s, int x, int y) {
-    return reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) +
-                                           static_cast<std::ptrdiff_t>(y) * s->pitch)[x];
-}
-
-// Half the size each way, each pixel the mean of four, their colours weighted by their opacity (a fully
-// transparent pixel's colour, which no one sees, does not bleed into its neighbours).
+// Half the size each way (an odd last row or column is left out), each pixel the mean of four, their
+// colours weighted by their opacity (a fully transparent pixel's colour, which no one sees, does not bleed
+// into its neighbours).
 SDL_Surface* halved(SDL_Surface* in) {
     const int w = std::max(1, in->w / 2), h = std::max(1, in->h / 2);
     SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!out)
         return nullptr;
+    const int right = in->w > 1 ? 1 : 0;
     for (int y = 0; y < h; ++y) {
+        const auto* top = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(in->pixels) +
+                                                          static_cast<std::ptrdiff_t>(2 * y) * in->pitch);
+        const auto* bottom =
+            in->h > 1 ? reinterpret_cast<const Uint32*>(reinterpret_cast<const Uint8*>(top) + in->pitch)
+                      : top;
         auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) +
                                               static_cast<std::ptrdiff_t>(y) * out->pitch);
         for (int x = 0; x < w; ++x) {
+            const Uint32 p[4] = {top[2 * x], top[2 * x + right], bottom[2 * x], bottom[2 * x + right]};
             Uint32 a = 0, r = 0, g = 0, b = 0;
-            for (int dy = 0; dy < 2; ++dy)
-                for (int dx = 0; dx < 2; ++dx) {
-                    const Uint32 p =
-                        pixelAt(in, std::min(2 * x + dx, in->w - 1), std::min(2 * y + dy, in->h - 1));
-                    const Uint32 pa = p >> 24;
-                    a += pa;
-                    r += ((p >> 16) & 0xFF) * pa;
-                    g += ((p >> 8) & 0xFF) * pa;
-                    b += (p & 0xFF) * pa;
-                }
+            for (Uint32 q : p) {
+                const Uint32 qa = q >> 24;
+                a += qa;
+                r += ((q >> 16) & 0xFF) * qa;
+                g += ((q >> 8) & 0xFF) * qa;
+                b += (q & 0xFF) * qa;
+            }
             row[x] = a == 0 ? 0 : (((a + 2) / 4) << 24) | ((r / a) << 16) | ((g / a) << 8) | (b / a);
         }
     }
