@@ -345,6 +345,11 @@ std::shared_ptr<PictureDecoder::Job> PictureDecoder::start(std::shared_ptr<const
     return job;
 }
 
+long long PictureDecoder::peakPixelsInFlight() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return peakPixelsInFlight_;
+}
+
 bool PictureDecoder::frontCanStart() const {
     if (queue_.empty())
         return false;
@@ -370,6 +375,7 @@ void PictureDecoder::work() {
         job->state = Job::State::Decoding;
         const long long pixels = static_cast<long long>(job->header.width) * job->header.height;
         pixelsInFlight_ += pixels;
+        peakPixelsInFlight_ = std::max(peakPixelsInFlight_, pixelsInFlight_);
         lock.unlock();
         DecodedPicture result = decode(*job->bytes, job->header);
         lock.lock();

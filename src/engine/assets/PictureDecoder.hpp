@@ -94,6 +94,8 @@ public:
     static void keptSize(int width, int height, int& keptWidth, int& keptHeight);
     // Decoded pixels of the jobs the workers decode at once: one picture at the pixel budget.
     static constexpr long long kMaxPixelsInFlight = PictureBudget::kMaxPixels;
+    // The most pixels the workers were decoding at once so far (benchmarks and tests).
+    long long peakPixelsInFlight() const;
     // True when every pixel of an ARGB8888 surface is fully opaque (one scan of its alpha bytes).
     static bool allPixelsOpaque(SDL_Surface* surface);
 
@@ -110,6 +112,7 @@ private:
     std::vector<std::thread> workers_;
     int wantedWorkers_ = defaultWorkerCount();
     long long pixelsInFlight_ = 0;
+    long long peakPixelsInFlight_ = 0;
     bool stopping_ = false;
     bool decodersReady_ = false;
 };

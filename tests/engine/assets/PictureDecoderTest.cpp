@@ -189,3 +189,19 @@ TEST(PictureDecoderTest, DrawingThatDoesNotWaitGetsThePictureOnceDecoded) {
     EXPECT_EQ(h, 1024);
     std::cout << "frames drawn without the picture: " << framesWithout << "\n";
 }
+
+// Workers decode large pictures one at a time: the pixels in flight never pass one picture at the budget,
+// while small ones still go side by side with each other.
+TEST(PictureDecoderTest, TheWorkersKeepThePixelsInFlightWithinTheBudget) {
+    WorkerCount restore;
+    PictureDecoder::shared().setWorkerCount(3);
+    const std::string bigBytes = test::zeroPng(4096, 2048, 8, test::kGrey);
+    auto big = std::make_shared<const std::vector<char>>(bigBytes.begin(), bigBytes.end());
+    const PictureHeader header = checkPicture(big->data(), big->size()).header;
+    std::vector<std::shared_ptr<PictureDecoder::Job>> jobs;
+    for (int i = 0; i < 4; ++i)
+        jobs.push_back(PictureDecoder::shared().start(big, header));
+    for (auto& job : jobs)
+        EXPECT_NE(PictureDecoder::shared().take(*job).surface, nullptr);
+    EXPECT_LE(PictureDecoder::shared().peakPixelsInFlight(), PictureDecoder::kMaxPixelsInFlight);
+}
