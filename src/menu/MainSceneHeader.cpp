@@ -42,7 +42,7 @@ const char* baseName(const char* path) {
 // decoded. A picture that is not there at all keeps its path, which the button reports as missing.
 std::string cachedPicture(const std::string& url) {
     const std::string name = Util::getImageName(url);
-    const std::string path = PictureCache::pathOf(name);
+    std::string path = PictureCache::pathOf(name);
     engine::PictureFile picture = path.empty() ? engine::PictureFile() : PictureCache::load(name);
     if (picture.accepted() && engine::TextureCache::shared().addPicture(path, std::move(picture)))
         return path;
