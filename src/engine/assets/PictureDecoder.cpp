@@ -128,6 +128,10 @@ SDL_RWops* openBudgeted(BudgetedInput& input) {
         const size_t n = std::min(count, whole);
         std::memcpy(ptr, in.data + in.at, n * size);
         in.at += static_cast<Sint64>(n * size);
+        // Past the end as past the deadline: what was not read is no chunk and no deflate stream, rather
+        // than whatever the reader's buffer held before.
+        if (n < count)
+            std::memset(static_cast<char*>(ptr) + n * size, 0xFF, (count - n) * size);
         return n;
     };
     rw->write = [](SDL_RWops*, const void*, size_t, size_t) -> size_t { return 0; };

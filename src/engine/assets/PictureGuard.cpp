@@ -30,6 +30,10 @@ PictureCheck checkPicture(const void* data, std::size_t size) {
                                   std::to_string(PictureBudget::kMaxSide) + " a side, " +
                                   std::to_string(PictureBudget::kMaxPixels) + " in all)");
     const PictureWork work = readPictureWork(data, size, header);
+    if (work.cutChunk[0] != 0) {
+        check.refusal = std::string("cut short inside its ") + work.cutChunk + " chunk";
+        return check;
+    }
     if (work.scans > PictureBudget::kMaxJpegScans)
         return refused(check, std::to_string(work.scans) + " scans, beyond the budget of " +
                                   std::to_string(PictureBudget::kMaxJpegScans));

@@ -61,7 +61,9 @@ struct PictureCheck {
 };
 
 // The one gate before any decode: refuses what is not a PNG or JPEG of a known size, or is beyond
-// PictureBudget on a side, in area or in decode work (JPEG scans; PNG compressed chunks and image data).
+// PictureBudget on a side, in area or in decode work (JPEG scans; PNG compressed chunks and image data, as
+// their lengths say). A PNG cut short inside a chunk other than its image data is unreadable: the decoder
+// would read or skip it by its length, up to 2 GiB.
 PictureCheck checkPicture(const void* data, std::size_t size);
 
 } // namespace engine

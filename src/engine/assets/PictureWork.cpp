@@ -126,20 +126,23 @@ void readPngWork(const unsigned char* bytes, std::size_t size, PictureWork& work
         const std::uint64_t length = bigEndian32(bytes + at);
         const unsigned char* type = bytes + at + 4;
         const std::size_t dataAt = at + 8;
-        // What of the chunk the file holds: a cut chunk still costs what it carries.
+        // What of the chunk the file holds; the decoder goes by its length all the same.
         const std::size_t held = static_cast<std::size_t>(
             length < static_cast<std::uint64_t>(size - dataAt) ? length : size - dataAt);
         if (std::memcmp(type, "IDAT", 4) == 0) {
-            work.imageDataBytes += held;
+            work.imageDataBytes += length;
         } else if (std::memcmp(type, "zTXt", 4) == 0 || std::memcmp(type, "iCCP", 4) == 0 ||
                    (std::memcmp(type, "iTXt", 4) == 0 && compressedText(bytes + dataAt, held))) {
             ++work.compressedChunks;
-            work.compressedChunkBytes += held;
+            work.compressedChunkBytes += length;
         } else if (std::memcmp(type, "IEND", 4) == 0) {
             break;
         }
-        if (length > size - dataAt)
+        if (length > size - dataAt) {
+            if (std::memcmp(type, "IDAT", 4) != 0)
+                std::memcpy(work.cutChunk, type, 4);
             break;
+        }
         at = dataAt + static_cast<std::size_t>(length) + 4; // and the checksum
     }
 }

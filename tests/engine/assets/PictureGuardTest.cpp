@@ -47,6 +47,14 @@ std::string noise(std::size_t size) {
     return bytes;
 }
 
+// `png` with a chunk of `type` after its IHDR whose length says `length` while the file ends 16 bytes later.
+std::string cutChunk(const std::string& png, const char* type, std::uint32_t length) {
+    std::string out = png.substr(0, 33);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out += static_cast<char>((length >> shift) & 0xFF);
+    return out + std::string(type, 4) + "Comment" + std::string(9, '\0');
+}
+
 // Every kind of bytes a server or a file may hand over, at and around the budget of pixels and of work.
 std::vector<GuardCase> guardCases() {
     using test::zeroPng;
@@ -105,6 +113,12 @@ std::vector<GuardCase> guardCases() {
          kAccepted},
         {"64 x 64, an IDAT of 90 KiB noise beyond", test::withChunks(small, "IDAT", noise(90 * 1024), 1),
          kRefused},
+        // Lengths that run past the end: the decoder goes by a chunk's length (reading, skipping or inflating
+        // it), not by what the file holds.
+        {"zTXt whose length says 1.5 GB", cutChunk(small, "zTXt", 0x5D000020), kUnreadable},
+        {"tEXt whose length says 2 GB", cutChunk(small, "tEXt", 0x7FFFFFFF), kUnreadable},
+        {"IDAT whose length says 2 GB", cutChunk(small, "IDAT", 0x7FFFFFFF), kRefused},
+        {"png cut inside its image data", small.substr(0, small.size() - 20), kAccepted},
         // Sizes that are not known: never decoded.
         {"jpeg whose height comes later (DNL)", test::jpegWithFrame(0xC0, 640, 0), kUnreadable},
         {"png cut inside its header", zeroPng(10, 10).substr(0, 20), kUnreadable},
