@@ -16,7 +16,8 @@ struct SettingAssignment {
 struct CommandLine {
     bool headless = false;
     bool help = false;
-    std::string assetsDir; // "" = the assets beside the executable
+    bool version = false;
+    std::string assetsDir; // "" = the first of defaultAssetsDirs() that is a folder
     std::string dataDir;   // "" = the user's data directory
     std::vector<SettingAssignment> settings;
     std::string deviceLanguage; // "" = from LANG
@@ -34,6 +35,8 @@ struct CommandLine {
     int windowWidth = 1024;
     int windowHeight = 614;
     int decodeWorkers = -1; // threads decoding pictures ahead; 0 = on the main thread; negative = default
+    std::string checkAnswerFile; // "" = play; else only check this start-up answer (CheckAnswer.hpp)
+    std::string picturesDir;     // with checkAnswerFile: the folder of the answer's pictures
 };
 
 // The outcome of parsing: the options, or one message naming the bad flag (the program then exits with 2).
@@ -71,5 +74,7 @@ std::string commandLineUsage();
 
 // $XDG_DATA_HOME/habitgame/, else ~/.local/share/habitgame/ (with a trailing "/").
 std::string defaultDataDir();
-// The "assets" folder beside the running executable.
-std::string defaultAssetsDir();
+// Where the assets are looked for without --assets, in this order: the "assets" folder beside the running
+// executable (a build links it there), then the installed ones, ../share/habitgame from the executable's
+// folder (as `cmake --install` lays them out, whatever the prefix).
+std::vector<std::string> defaultAssetsDirs();

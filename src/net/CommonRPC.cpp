@@ -5,6 +5,7 @@
 #include "app/Util.hpp"
 #include "engine/assets/Settings.hpp"
 #include "engine/base/Log.hpp"
+#include "engine/base/Version.hpp"
 #include "engine/http/HttpClient.hpp"
 #include "engine/http/HttpRequest.hpp"
 #include "net/Parameter.hpp"
@@ -73,7 +74,7 @@ bool isUnavailable(long status) {
 CommonRPC* CommonRPC::_instance = nullptr;
 
 std::string CommonRPC::userAgent() {
-    return std::string("habitgame/") + HABITGAME_VERSION + " (" + kPlatform + ")";
+    return std::string("habitgame/") + engine::programVersion() + " (" + kPlatform + ")";
 }
 
 CommonRPC* CommonRPC::getInstance() {
@@ -144,6 +145,9 @@ bool CommonRPC::readInitAnswer(std::string body) {
 
 void CommonRPC::storeInitAnswer(StartupAnswer answer) {
     Util* util = Util::shared();
+    // What this answer names stays in the picture cache; what answers stopped naming ages out (below).
+    const std::size_t queuedBefore = imageQueue.size();
+    std::vector<std::string> restKeys;
     util->popupPeriodHours = answer.popupPeriodHours;
     util->serverTime = answer.serverTime;
 
@@ -178,7 +182,10 @@ void CommonRPC::storeInitAnswer(StartupAnswer answer) {
             if (event.img_url.empty())
                 continue;
             imageQueue.push_back(event.img_url);
-            float restingUntil = settings.getFloatForKey(eventSettingsKey(event), 0);
+            std::string key = eventSettingsKey(event);
+            float restingUntil = settings.getFloatForKey(key, 0);
+            if (settings.hasKey(key))
+                restKeys.push_back(std::move(key));
             if (restingUntil <= 0 || util->serverTime > restingUntil)
                 keepAt(events, listed++, event);
         }
@@ -203,6 +210,7 @@ void CommonRPC::storeInitAnswer(StartupAnswer answer) {
 
     if (!util->popupInfos.empty())
         util->savePopupInfo();
+    PictureCache::noteAnswer(imageQueue, queuedBefore, restKeys, util->serverTime);
 }
 
 void CommonRPC::requestImageDownload() {
@@ -214,8 +222,9 @@ void CommonRPC::requestImageDownload() {
             imageQueue.pop_front();
             continue;
         }
-        // Only a picture the game can show counts as cached; anything else under the name is fetched again.
-        if (PictureCache::has(name)) {
+        // Only a picture the game can show counts as cached; anything else under the name is fetched again,
+        // unless the guard refused it before (or it does not fit the cache).
+        if (!PictureCache::needsDownload(name)) {
             imageQueue.pop_front();
             continue;
         }

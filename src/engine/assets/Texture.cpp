@@ -1,5 +1,6 @@
 #include "engine/assets/Texture.hpp"
 
+#include "engine/assets/FileUtils.hpp"
 #include "engine/assets/PictureDecoder.hpp"
 #include "engine/assets/PictureResidency.hpp"
 #include "engine/base/Log.hpp"
@@ -94,6 +95,9 @@ bool Texture::decode(bool wait) const {
         // Logged here, when the pixels are first needed, wherever they were decoded: the log does not
         // depend on when a worker got to them.
         log("Texture: %s %s: %s", picture.failure.c_str(), name_.c_str(), picture.reason.c_str());
+        // Damaged bytes may be fetched again whole; a decode abandoned for time would be abandoned again.
+        if (picture.verdict == PictureVerdict::Unreadable)
+            reportUndecodableFile(name_);
         failed_ = true;
         verdict_ = picture.verdict;
         opaque_ = false;

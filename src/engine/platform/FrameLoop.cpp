@@ -1,7 +1,9 @@
 #include "engine/platform/FrameLoop.hpp"
 
+#include "engine/assets/FileWriter.hpp"
 #include "engine/assets/PictureDecoder.hpp"
 #include "engine/assets/PictureResidency.hpp"
+#include "engine/assets/Settings.hpp"
 #include "engine/audio/AudioBackend.hpp"
 #include "engine/audio/AudioEngine.hpp"
 #include "engine/audio/SilentAudioBackend.hpp"
@@ -16,6 +18,7 @@
 #include "engine/scene/Scene.hpp"
 
 #include <SDL.h>
+#include <SDL_image.h>
 
 #include <algorithm>
 #include <chrono>
@@ -56,7 +59,47 @@ double threadSeconds() {
     return steadySeconds();
 }
 
+// Sets a PNG as the window's icon; a picture that cannot be read leaves SDL's default, with a log line.
+void setWindowIcon(SDL_Renderer* renderer, std::span<const unsigned char> png) {
+    SDL_Window* window = renderer ? SDL_RenderGetWindow(renderer) : nullptr;
+    if (!window || png.empty())
+        return;
+    SDL_Surface* icon = IMG_Load_RW(SDL_RWFromConstMem(png.data(), static_cast<int>(png.size())), 1);
+    if (!icon) {
+        log("FrameLoop: the window icon could not be read: %s", IMG_GetError());
+        return;
+    }
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+}
+
 } // namespace
+
+std::string FrameLoop::displayProblem() {
+    const char* named = SDL_getenv("SDL_VIDEODRIVER");
+    if (named && *named)
+        return "";
+    const char* display = SDL_getenv("DISPLAY");
+    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+    const bool hasX11 = display && *display, hasWayland = wayland && *wayland;
+    const std::string advice = "run with --headless, or set DISPLAY";
+    if (!hasX11 && !hasWayland)
+        return "no display: " + advice;
+    // Without a Wayland display only X is tried (the Wayland library would complain on standard error).
+    if (!hasWayland)
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    bool shown = false;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+        shown = driver != "offscreen" && driver != "dummy" && driver != "evdev";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    if (shown)
+        return "";
+    if (hasX11)
+        return std::string("no display: DISPLAY=") + display + " cannot be opened: " + advice;
+    return std::string("no display: WAYLAND_DISPLAY=") + wayland + " cannot be opened: " + advice;
+}
 
 FrameLoop::FrameLoop(Options options) : options_(std::move(options)) {
     g_current = this;
@@ -82,6 +125,9 @@ FrameLoop::FrameLoop(Options options) : options_(std::move(options)) {
 FrameLoop::~FrameLoop() {
     if (g_current == this)
         g_current = nullptr;
+    // What is still being written is finished and its outcome traced before the loop goes.
+    if (deferringWrites_)
+        FileWriter::shared().setDeferred(false);
     renderer_.reset();
     PictureResidency::shared().setDrawWaitsForDecodes(true);
     if (!options_.headless)
@@ -124,6 +170,7 @@ bool FrameLoop::launch(Application& app) {
             log("FrameLoop: the window could not be opened");
             return false;
         }
+        setWindowIcon(renderer_->sdlRenderer(), options_.windowIconPng);
         nextFrameDeadline_ = steadySeconds();
         windowStart_ = nextFrameDeadline_;
     }
@@ -132,6 +179,11 @@ bool FrameLoop::launch(Application& app) {
         renderer_ = Renderer::createOffscreen(options_.frameSize);
         if (!renderer_)
             log("FrameLoop: no offscreen surface for the frame statistics");
+    }
+    // From here on no write waits for the disk on this thread (the launch's own are done already).
+    if (options_.deferWrites) {
+        FileWriter::shared().setDeferred(true);
+        deferringWrites_ = true;
     }
     // The first scene's pictures are decoded and uploaded now, and its labels made, before its first frame.
     if (drawsEveryFrame()) {
@@ -180,10 +232,13 @@ void FrameLoop::stepFrame() {
         pollWindowEvents();
     deliverInput();
 
-    if (options_.headless)
+    if (options_.headless) {
         HttpClient::shared().waitAndDispatch();
-    else
+    } else {
         HttpClient::shared().dispatchResponses();
+        // Flushes and stores whose outcome is known since the last frame.
+        FileWriter::shared().dispatch();
+    }
 
     double dt = kHeadlessFrame;
     ++frames_;
@@ -218,6 +273,11 @@ void FrameLoop::stepFrame() {
         stats_->writeFrame(frames_, time_, Director::contentClassName(Director::shared().getRunningScene()));
     }
     writeScreenshots();
+    // Headless, the frame's writes end with the frame, outside its measured work: their outcomes (and what
+    // follows from them) are traced at the same point of every run.
+    if (options_.headless)
+        FileWriter::shared().waitAndDispatch();
+    Settings::shared().retryIfDue(time_);
 
     if (requestedExitStatus() >= 0)
         finish(requestedExitStatus());
@@ -359,6 +419,9 @@ void FrameLoop::pollWindowEvents() {
             }
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
                 queueForeground();
+            if (windowFocusHook_ && (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
+                                     event.window.event == SDL_WINDOWEVENT_FOCUS_LOST))
+                windowFocusHook_(event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED);
             break;
         default:
             break;
