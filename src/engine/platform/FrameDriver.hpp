@@ -31,6 +31,9 @@ public:
 
     // True when the real sound device is to be used (a window); false plays silently.
     virtual bool playsSound() const = 0;
+    // True when a frame waits for the decoding of the pictures it draws, so it looks the same however fast
+    // the decoders went (headless); a window draws a picture once it is decoded and never waits.
+    virtual bool drawWaitsForDecodes() const = 0;
     // Opens what frames are drawn on once the app has launched (a window titled `title`); false when the
     // program cannot run.
     virtual bool open(const std::string& title) = 0;

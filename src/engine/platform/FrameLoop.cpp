@@ -2,8 +2,8 @@
 
 #include "engine/assets/FileWriter.hpp"
 #include "engine/assets/PictureDecoder.hpp"
+#include "engine/assets/PictureResidency.hpp"
 #include "engine/assets/Settings.hpp"
-#include "engine/assets/Texture.hpp"
 #include "engine/audio/AudioBackend.hpp"
 #include "engine/audio/AudioEngine.hpp"
 #include "engine/audio/SilentAudioBackend.hpp"
@@ -78,6 +78,7 @@ FrameLoop::FrameLoop(Options options) : options_(std::move(options)) {
     setup.drawEveryFrame = stats_ != nullptr;
     setup.windowIconPng = options_.windowIconPng;
     driver_ = FrameDriver::make(setup);
+    PictureResidency::shared().setDrawWaitsForDecodes(driver_->drawWaitsForDecodes());
 }
 
 FrameLoop::~FrameLoop() {
@@ -87,6 +88,7 @@ FrameLoop::~FrameLoop() {
     if (deferringWrites_)
         FileWriter::shared().setDeferred(false);
     driver_.reset();
+    PictureResidency::shared().setDrawWaitsForDecodes(true);
 }
 
 FrameLoop* FrameLoop::current() {
@@ -125,21 +127,9 @@ bool FrameLoop::launch(Application& app) {
     }
     // The first scene's pictures are uploaded now, and its labels made, before its first frame.
     if (Renderer* renderer = driver_->drawsEveryFrame() ? driver_->renderer(false) : nullptr)
-        while (Director::shared().prepareAhead(renderer->sdlRenderer())) {
+        while (Director::shared().prepareAhead(*renderer)) {
         }
     return true;
-}
-
-void FrameLoop::returnFreedMemory() {
-    // Freed pictures leave holes in the heap that the allocator keeps; trimming returns their pages. Not for
-    // every small one: pages handed back are faulted in again by the next upload.
-    constexpr unsigned long long kTrimAfterBytes = 4ULL << 20;
-    if (Texture::droppedPixelBytes() - droppedPixelBytesSeen_ < kTrimAfterBytes)
-        return;
-    droppedPixelBytesSeen_ = Texture::droppedPixelBytes();
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
 }
 
 int FrameLoop::run() {
@@ -177,7 +167,7 @@ void FrameLoop::stepFrame() {
         scenesLeftSeen_ = Director::shared().scenesLeft();
         AudioEngine::uncacheUnused();
     }
-    returnFreedMemory();
+    PictureResidency::shared().returnFreedMemory();
 
     bool screenshotDue = !screenshots_.empty();
     bool drawDue = screenshotDue || driver_->frameDue();
@@ -288,13 +278,12 @@ void FrameLoop::draw(bool offscreenWanted, bool forScreenshot) {
     // What the live scenes will draw is decoded from here on, if it is not yet; what is decoded already goes
     // up now, within a budget, so that the frame that first shows it does not upload it all at once.
     Director::shared().decodeAhead();
-    SDL_Renderer* sdlRenderer = renderer->sdlRenderer();
     if (frameStartCpu_ < 0)
         frameStartCpu_ = threadSeconds();
     for (;;) {
         const double left = kAheadUntilSeconds - (threadSeconds() - frameStartCpu_);
-        if (left <= 0 || !(Texture::uploadOneDecoded(sdlRenderer, left) ||
-                           Director::shared().prepareAhead(sdlRenderer, left)))
+        if (left <= 0 || !(PictureResidency::shared().uploadOneDecoded(renderer->sdlRenderer(), left) ||
+                           Director::shared().prepareAhead(*renderer, left)))
             break;
     }
     View* view = Director::shared().getView();

@@ -22,8 +22,9 @@ class FrameStats;
 // What differs between a window and a headless run (what frames are drawn on, the clock, where input and
 // responses come from, the pacing) is the driver's: WindowDriver, HeadlessDriver (FrameDriver.hpp).
 // Before every frame it draws, the pictures of the live scenes are decoded ahead (Director::decodeAhead) and
-// those already decoded are uploaded, a few a frame; the drawing then waits for any it still needs, so a
-// frame looks the same however fast the decoding went.
+// those already decoded are uploaded, a few a frame (PictureResidency); headless, the drawing then waits for
+// any it still needs, so a frame looks the same however fast the decoding went, while a window draws a
+// picture still being decoded only once it is ready, so no frame waits for a decode.
 class FrameLoop {
 public:
     struct Options {
@@ -118,9 +119,6 @@ private:
     void writeScreenshots();
     void finish(int status);
     double frameInterval() const;
-    // Once pictures worth a few megabytes were dropped (a scene or a part of it went): hands the memory they
-    // leave free back to the system.
-    void returnFreedMemory();
 
     Options options_;
     Application* app_ = nullptr;
@@ -135,7 +133,6 @@ private:
     bool finished_ = false;
     int exitStatus_ = 0;
     bool inBackground_ = false;
-    unsigned long long droppedPixelBytesSeen_ = 0;
     unsigned long scenesLeftSeen_ = 0;
     double frameStartCpu_ = -1; // the main thread's CPU clock at the start of the frame; -1 = not read
     unsigned long framesDrawn_ = 0;

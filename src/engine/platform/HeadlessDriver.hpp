@@ -12,6 +12,7 @@ public:
     static std::unique_ptr<FrameDriver> create(const Setup& setup);
     ~HeadlessDriver() override;
 
+    bool drawWaitsForDecodes() const override { return true; }
     bool playsSound() const override { return false; }
     bool open(const std::string& title) override;
     bool drawsEveryFrame() const override { return drawEveryFrame_; }

@@ -17,6 +17,7 @@ public:
     // See FrameLoop::displayProblem.
     static std::string displayProblem();
 
+    bool drawWaitsForDecodes() const override { return false; }
     bool playsSound() const override { return true; }
     bool open(const std::string& title) override;
     bool drawsEveryFrame() const override { return true; }
