@@ -25,6 +25,11 @@ EM_JS(char*, habit_page_text, (int which), {
     return out;
 });
 
+EM_JS(int, habit_audio_unlocked, (), {
+    var sdl = Module.SDL2;
+    return sdl && sdl.audioContext && sdl.audioContext.state == "running" ? 1 : 0;
+});
+
 namespace engine {
 
 namespace {
@@ -49,6 +54,10 @@ std::string pageOrigin() {
 
 std::string browserLanguage() {
     return taken(habit_page_text(1), "en");
+}
+
+bool audioOutputUnlocked() {
+    return habit_audio_unlocked() != 0;
 }
 
 } // namespace engine

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "engine/audio/AudioBackend.hpp"
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace engine {
+
+// A sound system that may only sound after the user's first touch (a browser's audio output starts
+// suspended). Until `unlocked()` first answers true, every sound started is dropped: it counts as finished
+// at once, so nothing queued comes out late on top of what follows. Music started while locked is kept as
+// "meant to play" and starts from its beginning at the unlock, unless it was stopped or paused meanwhile.
+// After the unlock every call goes straight to the inner backend.
+class UnlockGatedAudio : public AudioBackend {
+public:
+    UnlockGatedAudio(std::unique_ptr<AudioBackend> inner, std::function<bool()> unlocked);
+
+    bool play(int id, const std::string& fullPath, bool loop, float volume) override;
+    void stop(int id) override;
+    void pause(int id) override;
+    void resume(int id) override;
+    AudioState state(int id) const override;
+    void pauseAll() override;
+    void resumeAll() override;
+    void stopAll() override;
+    void uncacheAll() override;
+    void uncacheUnused() override;
+
+    bool playMusic(const std::string& fullPath, bool loop) override;
+    void pauseMusic() override;
+    void resumeMusic() override;
+    void stopMusic() override;
+    void setMusicVolume(float volume) override;
+    bool isMusicPlaying() const override;
+
+    void update(float dt) override;
+    const char* name() const override;
+
+    // True once the output has been unlocked (checked at each call until then).
+    bool isUnlocked() const;
+
+private:
+    struct PendingMusic {
+        std::string path;
+        bool loop = false;
+        bool paused = false;
+    };
+
+    std::unique_ptr<AudioBackend> inner_;
+    std::function<bool()> unlocked_;
+    mutable bool open_ = false;
+    int droppedSounds_ = 0;
+    std::unique_ptr<PendingMusic> pendingMusic_;
+};
+
+} // namespace engine
