@@ -49,10 +49,8 @@ bool accepts(const httplib::Request& request, const char* encoding) {
     return accepted.find(encoding) != std::string::npos;
 }
 
-void serve(const std::string& dir, std::string name, const httplib::Request& request,
+void serve(const std::string& dir, const std::string& name, const httplib::Request& request,
            httplib::Response& response) {
-    if (name.empty())
-        name = "index.html";
     if (name.find("..") != std::string::npos) {
         response.status = 404;
         return;
@@ -125,8 +123,11 @@ bool isContentNamed(const std::string& name) {
 }
 
 void install(httplib::Server& server, const std::string& dir) {
+    server.Get("/", [dir](const httplib::Request& request, httplib::Response& response) {
+        serve(dir, "index.html", request, response);
+    });
     // Plain names of the folder itself: no '/', no leading '.'.
-    server.Get(R"(/([A-Za-z0-9_-][A-Za-z0-9._-]{0,127})?)",
+    server.Get(R"(/([A-Za-z0-9_-][A-Za-z0-9._-]{0,127}))",
                [dir](const httplib::Request& request, httplib::Response& response) {
                    serve(dir, request.matches[1], request, response);
                });

@@ -16,6 +16,10 @@ bool UnlockGatedAudio::isUnlocked() const {
 bool UnlockGatedAudio::play(int id, const std::string& fullPath, bool loop, float volume) {
     if (isUnlocked())
         return inner_->play(id, fullPath, loop, volume);
+    if (loop) {
+        pendingLoops_[id] = PendingLoop{fullPath, volume, false};
+        return true;
+    }
     // Dropped, not refused: the id is simply a sound that has already ended.
     if (droppedSounds_++ == 0)
         log("audio: sound output locked until the first touch; sounds until then are dropped");
@@ -23,24 +27,41 @@ bool UnlockGatedAudio::play(int id, const std::string& fullPath, bool loop, floa
 }
 
 void UnlockGatedAudio::stop(int id) {
-    inner_->stop(id);
+    if (pendingLoops_.erase(id) == 0)
+        inner_->stop(id);
 }
 void UnlockGatedAudio::pause(int id) {
-    inner_->pause(id);
+    auto found = pendingLoops_.find(id);
+    if (found != pendingLoops_.end())
+        found->second.paused = true;
+    else
+        inner_->pause(id);
 }
 void UnlockGatedAudio::resume(int id) {
-    inner_->resume(id);
+    auto found = pendingLoops_.find(id);
+    if (found != pendingLoops_.end())
+        found->second.paused = false;
+    else
+        inner_->resume(id);
 }
 AudioState UnlockGatedAudio::state(int id) const {
+    auto found = pendingLoops_.find(id);
+    if (found != pendingLoops_.end())
+        return found->second.paused ? AudioState::PAUSED : AudioState::PLAYING;
     return inner_->state(id);
 }
 void UnlockGatedAudio::pauseAll() {
+    for (auto& [id, sound] : pendingLoops_)
+        sound.paused = true;
     inner_->pauseAll();
 }
 void UnlockGatedAudio::resumeAll() {
+    for (auto& [id, sound] : pendingLoops_)
+        sound.paused = false;
     inner_->resumeAll();
 }
 void UnlockGatedAudio::stopAll() {
+    pendingLoops_.clear();
     inner_->stopAll();
 }
 void UnlockGatedAudio::uncacheAll() {
@@ -87,6 +108,17 @@ bool UnlockGatedAudio::isMusicPlaying() const {
 }
 
 void UnlockGatedAudio::update(float dt) {
+    if (!pendingLoops_.empty() && isUnlocked()) {
+        // Under the ids the game holds, so it can stop them as before.
+        const std::map<int, PendingLoop> loops = std::move(pendingLoops_);
+        pendingLoops_.clear();
+        for (const auto& [id, sound] : loops) {
+            if (!inner_->play(id, sound.path, true, sound.volume))
+                log("audio: cannot play %s", sound.path.c_str());
+            else if (sound.paused)
+                inner_->pause(id);
+        }
+    }
     if (pendingMusic_ && isUnlocked()) {
         // Music meant to play since before the unlock starts now, from its beginning; paused music starts
         // and pauses at once, so a later resume finds it as the game left it.

@@ -3,17 +3,18 @@
 #include "engine/audio/AudioBackend.hpp"
 
 #include <functional>
+#include <map>
 #include <memory>
-#include <set>
 #include <string>
 
 namespace engine {
 
 // A sound system that may only sound after the user's first touch (a browser's audio output starts
-// suspended). Until `unlocked()` first answers true, every sound started is dropped: it counts as finished
-// at once, so nothing queued comes out late on top of what follows. Music started while locked is kept as
-// "meant to play" and starts from its beginning at the unlock, unless it was stopped or paused meanwhile.
-// After the unlock every call goes straight to the inner backend.
+// suspended). Until `unlocked()` first answers true, every sound started once is dropped: it counts as
+// finished at once, so nothing queued comes out late on top of what follows. Music started while locked,
+// and looped sounds (the menu's background loop), are kept as "meant to play" and start from their
+// beginning at the unlock, unless they were stopped meanwhile (paused ones start paused). After the unlock
+// every call goes straight to the inner backend.
 class UnlockGatedAudio : public AudioBackend {
 public:
     UnlockGatedAudio(std::unique_ptr<AudioBackend> inner, std::function<bool()> unlocked);
@@ -48,12 +49,18 @@ private:
         bool loop = false;
         bool paused = false;
     };
+    struct PendingLoop {
+        std::string path;
+        float volume = 1.0f;
+        bool paused = false;
+    };
 
     std::unique_ptr<AudioBackend> inner_;
     std::function<bool()> unlocked_;
     mutable bool open_ = false;
     int droppedSounds_ = 0;
     std::unique_ptr<PendingMusic> pendingMusic_;
+    std::map<int, PendingLoop> pendingLoops_;
 };
 
 } // namespace engine

@@ -99,6 +99,8 @@ int main() {
         std::fprintf(stderr, "habitgame: the program could not start (see the log)\n");
         return 1;
     }
+    // The launch settled the game's language ("is_korean"); the page follows it.
+    engine::setPageLanguage(engine::Settings::shared().getIntegerForKey("is_korean", 1) == 1 ? "ko" : "en");
     loop.setBeforeFrame([run](double) { run->host->pollPages(); });
     engine::runInBrowser(loop, [](int) {
         engine::HttpClient::shared().shutdown();

@@ -16,12 +16,12 @@ public:
     bool musicPlaying = false;
 
     explicit RecordingBackend(std::vector<std::string>* log) : calls(log) {}
-    bool play(int id, const std::string& path, bool, float) override {
-        calls->push_back("play " + std::to_string(id) + " " + path);
+    bool play(int id, const std::string& path, bool loop, float) override {
+        calls->push_back("play " + std::to_string(id) + " " + path + (loop ? " loop" : ""));
         return true;
     }
     void stop(int id) override { calls->push_back("stop " + std::to_string(id)); }
-    void pause(int) override {}
+    void pause(int id) override { calls->push_back("pause " + std::to_string(id)); }
     void resume(int) override {}
     AudioState state(int) const override { return AudioState::ERROR; }
     void pauseAll() override {}
@@ -66,6 +66,25 @@ TEST(UnlockGatedAudio, SoundsBeforeTheUnlockAreDroppedAndNeverComeOutLater) {
     EXPECT_TRUE(gate.calls.empty());
     gate.audio.play(2, "tap.mp3", false, 1.0f);
     EXPECT_EQ(gate.calls, std::vector<std::string>{"play 2 tap.mp3"});
+}
+
+TEST(UnlockGatedAudio, LoopsMeantToPlayStartAtTheUnlockUnderTheirIds) {
+    Gate gate;
+    gate.audio.play(0, "jingle.mp3", false, 1.0f);
+    gate.audio.play(1, "menu_loop.mp3", true, 0.5f);
+    gate.audio.play(2, "stopped_loop.mp3", true, 1.0f);
+    gate.audio.play(3, "paused_loop.mp3", true, 1.0f);
+    gate.audio.stop(2);
+    gate.audio.pause(3);
+    EXPECT_EQ(gate.audio.state(1), AudioState::PLAYING);
+    EXPECT_EQ(gate.audio.state(2), AudioState::ERROR);
+    EXPECT_EQ(gate.audio.state(3), AudioState::PAUSED);
+    gate.unlocked = true;
+    gate.audio.update(0.1f);
+    EXPECT_EQ(gate.calls, (std::vector<std::string>{"play 1 menu_loop.mp3 loop",
+                                                    "play 3 paused_loop.mp3 loop", "pause 3"}));
+    gate.audio.stop(1); // reaches the sound that now plays
+    EXPECT_EQ(gate.calls.back(), "stop 1");
 }
 
 TEST(UnlockGatedAudio, MusicMeantToPlayStartsAtTheUnlockFromItsStart) {

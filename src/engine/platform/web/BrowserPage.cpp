@@ -30,6 +30,11 @@ EM_JS(int, habit_audio_unlocked, (), {
     return sdl && sdl.audioContext && sdl.audioContext.state == "running" ? 1 : 0;
 });
 
+EM_JS(void, habit_set_page_language, (const char* code), {
+    if (typeof habitSetLanguage == "function")
+        habitSetLanguage(UTF8ToString(code));
+});
+
 namespace engine {
 
 namespace {
@@ -58,6 +63,10 @@ std::string browserLanguage() {
 
 bool audioOutputUnlocked() {
     return habit_audio_unlocked() != 0;
+}
+
+void setPageLanguage(const std::string& code) {
+    habit_set_page_language(code.c_str());
 }
 
 } // namespace engine

@@ -14,5 +14,7 @@ std::string browserLanguage();
 // True once the page's audio output runs: browsers keep it suspended until the first touch, click or key
 // (the page then resumes it).
 bool audioOutputUnlocked();
+// The page's language (its lang attribute, title and hints): "ko" or "en".
+void setPageLanguage(const std::string& code);
 
 } // namespace engine
