@@ -20,11 +20,14 @@ import json
 import os
 import queue
 import re
+import socket
 import shutil
 import subprocess
 import sys
 import tempfile
 import time
+import urllib.error
+import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cdp import Browser  # noqa: E402
@@ -453,6 +456,83 @@ def phone(page, shots):
     return first_ms
 
 
+def free_port():
+    with socket.socket() as sock:
+        sock.bind(("127.0.0.1", 0))
+        return sock.getsockname()[1]
+
+
+def start_nginx(page_dir, service_origin, work):
+    """Debian's nginx on loopback with the deployment's own site configuration (tools/web); None without
+    nginx."""
+    binary = shutil.which("nginx") or ("/usr/sbin/nginx" if os.path.exists("/usr/sbin/nginx") else None)
+    if not binary:
+        return None, None
+    port = free_port()
+    with open(os.path.join(ROOT, "tools", "web", "nginx-site.conf")) as f:
+        site = f.read().replace("@LISTEN@", f"127.0.0.1:{port}").replace("@PAGE@", page_dir)
+    site = site.replace("@SERVICE@", service_origin)
+    brotli = "/usr/lib/nginx/modules/ngx_http_brotli_static_module.so"
+    if not os.path.exists(brotli):
+        site = site.replace("brotli_static on;", "")
+    with open(os.path.join(work, "site.conf"), "w") as f:
+        f.write(site)
+    with open(os.path.join(work, "nginx.conf"), "w") as f:
+        f.write((f"load_module {brotli};\n" if os.path.exists(brotli) else "") +
+                f"daemon off; master_process off; pid {work}/nginx.pid; error_log {work}/error.log;\n"
+                "events {}\nhttp {\n  include /etc/nginx/mime.types;\n  access_log off;\n" +
+                "".join(f"  {kind}_temp_path {work}/{kind};\n"
+                        for kind in ("client_body", "proxy", "fastcgi", "uwsgi", "scgi")) +
+                f"  include {work}/site.conf;\n}}\n")
+    process = subprocess.Popen([binary, "-p", work, "-c", os.path.join(work, "nginx.conf")],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    origin = f"http://127.0.0.1:{port}"
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        if process.poll() is not None:
+            raise Failure(f"nginx did not start: {process.stderr.read()}")
+        try:
+            urllib.request.urlopen(origin + "/", timeout=1).read()
+            return process, origin
+        except OSError:
+            time.sleep(0.05)
+    process.kill()
+    raise Failure("nginx did not answer")
+
+
+def check_nginx(origin):
+    """The deployment's configuration sends what the page needs: types, precompressed files, caching,
+    revalidation, and the service through the same origin."""
+    def get(name, **headers):
+        request = urllib.request.Request(origin + "/" + name, headers=headers)
+        try:
+            with urllib.request.urlopen(request, timeout=10) as response:
+                return response.status, {k.lower(): v for k, v in response.headers.items()}, response.read()
+        except urllib.error.HTTPError as error:
+            return error.code, {k.lower(): v for k, v in error.headers.items()}, b""
+    status, headers, body = get("")
+    if status != 200 or "no-cache" not in headers.get("cache-control", "") or not headers.get("etag"):
+        raise Failure(f"nginx: index.html {status} {headers}")
+    if get("", **{"If-None-Match": headers["etag"]})[0] != 304:
+        raise Failure("nginx: an unchanged index.html is not answered 304")
+    names = set(re.findall(r"[A-Za-z0-9_-]+\.[0-9a-f]{12}\.[a-z]+", body.decode()))
+    wanted = {".wasm": ("application/wasm", "br"), ".data": ("application/octet-stream", "br"),
+              ".js": ("javascript", "br"), ".webmanifest": ("application/manifest+json", None)}
+    for name in sorted(names):
+        extension = os.path.splitext(name)[1]
+        if extension not in wanted:
+            continue
+        status, headers, _ = get(name, **{"Accept-Encoding": "gzip, deflate, br"})
+        kind, encoding = wanted[extension]
+        if status != 200 or kind not in headers.get("content-type", "") or "immutable" not in \
+                headers.get("cache-control", "") or (encoding and headers.get("content-encoding") != encoding):
+            raise Failure(f"nginx: {name} {status} {headers}")
+    request = urllib.request.Request(origin + INIT_PATH, data=b"language=korean", method="POST")
+    with urllib.request.urlopen(request, timeout=10) as response:
+        if response.status != 200 or b"event_info" not in response.read():
+            raise Failure("nginx: the service is not reached through the page's origin")
+
+
 PHONE = [
     ("Emulation.setDeviceMetricsOverride", {"width": 844, "height": 390, "deviceScaleFactor": 2, "mobile": True}),
     ("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5}),
@@ -532,6 +612,19 @@ def main():
         page = Page(browser, url + "&sw=0", context=context, setup=PHONE)
         figures["phone_first_frame_ms"] = phone(page, shots)
         page.close()
+
+        nginx, nginx_origin = start_nginx(page_dir, origin, profile)
+        if nginx:
+            try:
+                check_nginx(nginx_origin)
+                page = Page(browser, nginx_origin + "/?trace=console&language=ko&sw=0", context=context)
+                page.event("the consent scene (through nginx)", ev="scene", to="PrivacyPopupScene", timeout=60)
+                page.close()
+            finally:
+                nginx.terminate()
+                nginx.wait()
+        else:
+            print("NOTE: no nginx (scripts/install-deps installs it): the deployment's configuration is not tried")
 
         service.terminate()
         service.wait()
