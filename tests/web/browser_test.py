@@ -207,6 +207,15 @@ class Page:
                                                    "clickCount": 0 if kind == "mouseMoved" else 1})
             self.pump(0.03)
 
+    def touch(self, x, y):
+        """A finger's tap at a design point, as on a phone's touch screen."""
+        left, top, width, height = self.canvas_rect()
+        point = {"x": left + x * width / DESIGN_W, "y": top + (DESIGN_H - y) * height / DESIGN_H}
+        self.call("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": [point]})
+        self.pump(0.05)
+        self.call("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+        self.pump(0.05)
+
     def screenshot(self, path):
         left, top, width, height = self.canvas_rect()
         data = self.call("Page.captureScreenshot", {"format": "png", "clip": {
@@ -443,6 +452,13 @@ def phone(page, shots):
                   timeout=60)
     first_ms = page.evaluate("Module.habitFirstFrameMs")
     page.event("the consent scene", ev="scene", to="PrivacyPopupScene", timeout=30)
+    # A child's fingers, held sideways: both rows, then Accept, into the menu.
+    page.settle(0.5)
+    for x, y in ((300, 377), (300, 289), (512, 191)):
+        page.touch(x, y)
+        page.settle(0.3)
+    page.event("the consent kept (touch)", ev="setting", key="isCheckPrivacy", value=True)
+    page.event("the main menu (touch)", ev="scene", to="MainScene", timeout=30)
     for width, height, shown in ((390, 844, True), (844, 390, False)):
         page.call("Emulation.setDeviceMetricsOverride", {"width": width, "height": height,
                                                          "deviceScaleFactor": 2, "mobile": True})

@@ -14,12 +14,16 @@ EM_JS(void, habit_first_frame_drawn, (), {
 });
 
 // The frame's own work against the frame budget, for the page and the benchmarks (Module.habitFrameStats:
-// frames, frames over the budget, the longest in milliseconds).
-EM_JS(void, habit_frame_done, (double ms, double budget), {
-    var stats = Module.habitFrameStats || (Module.habitFrameStats = {frames : 0, over : 0, worstMs : 0});
+// frames, frames over the budget, the longest in milliseconds, and the first slow ones as [game time, ms]).
+EM_JS(void, habit_frame_done, (double ms, double budget, double gameTime), {
+    var stats =
+        Module.habitFrameStats || (Module.habitFrameStats = {frames : 0, over : 0, worstMs : 0, slow : []});
     stats.frames++;
-    if (ms > budget)
+    if (ms > budget) {
         stats.over++;
+        if (stats.slow.length < 32)
+            stats.slow.push([ Math.round(gameTime * 1000) / 1000, Math.round(ms * 10) / 10 ]);
+    }
     if (ms > stats.worstMs)
         stats.worstMs = ms;
 });
@@ -77,7 +81,7 @@ void oneFrame(void* data) {
     holdForRest(*run);
     const double started = emscripten_get_now();
     run->loop->stepFrame();
-    habit_frame_done(emscripten_get_now() - started, 1000.0 / 60.0);
+    habit_frame_done(emscripten_get_now() - started, 1000.0 / 60.0, run->loop->time());
     if (!run->firstFrameReported && run->loop->frameCount() > 0) {
         run->firstFrameReported = true;
         habit_first_frame_drawn();
