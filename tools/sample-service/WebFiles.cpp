@@ -112,9 +112,9 @@ const char* contentType(const std::string& name) {
 }
 
 bool isContentNamed(const std::string& name) {
-    // name.<12 hex>.ext
+    // stem.<12 hex>.ext, with a stem of at least one character
     const std::size_t last = name.rfind('.');
-    if (last == std::string::npos || last < 13 || name[last - 13] != '.')
+    if (last == std::string::npos || last < 14 || name[last - 13] != '.')
         return false;
     for (std::size_t i = last - 12; i < last; ++i)
         if (!std::isxdigit(static_cast<unsigned char>(name[i])))
