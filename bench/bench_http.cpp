@@ -102,10 +102,11 @@ long bareCurlMulti(CURLM* multi, const std::string& url) {
 
 CURLM* makeMulti() {
     CURLM* multi = curl_multi_init();
+    // Reports run in the client's background lane: the bare loop gets the same number of transfers.
     curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS,
-                      static_cast<long>(engine::HttpClient::kConnectionsPerHost));
+                      static_cast<long>(engine::HttpClient::kBackgroundConnectionsPerHost));
     curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS,
-                      static_cast<long>(4 * engine::HttpClient::kConnectionsPerHost));
+                      static_cast<long>(4 * engine::HttpClient::kBackgroundConnectionsPerHost));
     return multi;
 }
 
@@ -216,7 +217,7 @@ int main(int argc, char** argv) {
     bench::printResult("report_ratio", bareMultiMs > 0 ? engineMs / bareMultiMs : 0);
     bench::printResult("report_ratio_one_handle", bareMs > 0 ? engineMs / bareMs : 0);
     bench::printResult("report_connections", engineConnections);
-    bench::printResult("report_connection_limit", engine::HttpClient::kConnectionsPerHost);
+    bench::printResult("report_connection_limit", engine::HttpClient::kBackgroundConnectionsPerHost);
     bench::printResult("report_bare_multi_connections", static_cast<double>(bareMultiConnections));
     bench::printResult("report_bare_connections", static_cast<double>(bareConnections));
     engine::HttpClient::shared().shutdown();

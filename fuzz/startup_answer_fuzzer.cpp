@@ -38,6 +38,7 @@ HABIT_FUZZ_TARGET(startup_answer) {
     const std::string& cache = fuzz::prepareEngine();
     CommonRPC* rpc = CommonRPC::getInstance();
     rpc->imageQueue.clear();
+    rpc->hasAnswer = false; // each input is the first answer of a launch
     std::vector<bool> outcomes;
     rpc->resultCallback = [&outcomes](bool ok) { outcomes.push_back(ok); };
     const std::string body = fuzz::text(data, size);

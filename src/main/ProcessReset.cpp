@@ -11,6 +11,7 @@ void resetProcessState() {
     CommonRPC* rpc = CommonRPC::getInstance();
     rpc->resultCallback = nullptr;
     rpc->imageQueue.clear();
+    rpc->hasAnswer = false;
     engine::resetEngineState();
     // After the scenes have gone (they clear what they registered in Util) and the settings are empty.
     Util::shared()->init();

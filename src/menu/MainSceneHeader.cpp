@@ -40,7 +40,7 @@ const char* baseName(const char* path) {
 // picture that is not there at all keeps its path, which the button reports as missing.
 std::string cachedPicture(const std::string& url) {
     const std::string name = Util::getImageName(url);
-    const std::string path = PictureCache::pathOf(name);
+    std::string path = PictureCache::pathOf(name);
     if (path.empty() || (!PictureCache::has(name) && engine::FileUtils::shared().isFileExist(path))) {
         engine::log("____ %s, IMAGE IS NOT CONSIST :: %s", "setHeader", url.c_str());
         return "";

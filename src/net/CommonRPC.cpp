@@ -29,7 +29,25 @@ std::string joinUrl(std::string base, const char* path) {
     return base + path;
 }
 
-// Frames one request the one way the client does: URL, method, body bytes, handler; then hands it over.
+// The platform the game was built for, as the User-Agent names it.
+constexpr const char* kPlatform =
+#if defined(__EMSCRIPTEN__)
+    "web";
+#elif defined(__ANDROID__)
+    "Android";
+#elif defined(__linux__)
+    "Linux";
+#elif defined(__APPLE__)
+    "macOS";
+#elif defined(_WIN32)
+    "Windows";
+#else
+    "unknown";
+#endif
+
+// Frames one request the one way the client does: URL, method, body bytes, the game's User-Agent, handler;
+// then hands it over. A request without a handler (a report) is one nobody waits for: it goes in the
+// background lane, so it never holds the start-up request or a picture.
 void sendRequest(const std::string& url, engine::HttpRequest::Type type, const std::string& body,
                  engine::HttpRequest::Callback handler) {
     engine::HttpRequest* request = engine::HttpRequest::create();
@@ -37,14 +55,26 @@ void sendRequest(const std::string& url, engine::HttpRequest::Type type, const s
     request->setRequestType(type);
     if (type == engine::HttpRequest::Type::POST)
         request->setRequestData(body.data(), body.size());
+    request->setHeaders({"User-Agent: " + CommonRPC::userAgent()});
     if (handler)
         request->setResponseCallback(std::move(handler));
+    else
+        request->setLane(engine::HttpRequest::Lane::Background);
     engine::HttpClient::shared().send(request);
+}
+
+// A picture the service says it does not have (any more): nothing will come of asking again now.
+bool isUnavailable(long status) {
+    return status == 404 || status == 410;
 }
 
 } // namespace
 
 CommonRPC* CommonRPC::_instance = nullptr;
+
+std::string CommonRPC::userAgent() {
+    return std::string("habitgame/") + HABITGAME_VERSION + " (" + kPlatform + ")";
+}
 
 CommonRPC* CommonRPC::getInstance() {
     if (!_instance)
@@ -87,10 +117,19 @@ void CommonRPC::onHttpInitResultData(engine::HttpClient*, engine::HttpResponse* 
 }
 
 void CommonRPC::handleInitAnswer(std::string body) {
-    if (readInitAnswer(std::move(body)))
+    // The shortest body is no data at any exchange; a longer one that holds no answer (an error page from a
+    // proxy, a cut answer) fails only an exchange that has nothing to fall back on.
+    const bool tooShort = body.size() <= 2;
+    if (readInitAnswer(std::move(body))) {
+        hasAnswer = true;
         requestImageDownload();
-    else
+    } else if (hasAnswer && !tooShort) {
+        engine::log("____ %s, ANSWER IGNORED :: not a JSON object; the earlier answer is kept",
+                    "onHttpInitResultData");
+        requestImageDownload();
+    } else {
         finish(false);
+    }
 }
 
 bool CommonRPC::readInitAnswer(std::string body) {
@@ -190,7 +229,8 @@ void CommonRPC::requestImageDownload() {
 }
 
 void CommonRPC::resultImageDownload(engine::HttpClient*, engine::HttpResponse* response) {
-    if (!response || !response->isSucceed()) {
+    const bool unavailable = response && isUnavailable(response->getResponseCode());
+    if (!response || (!response->isSucceed() && !unavailable)) {
         // The URL stays at the head: the next exchange retries it first.
         finish(false);
         return;
@@ -198,12 +238,14 @@ void CommonRPC::resultImageDownload(engine::HttpClient*, engine::HttpResponse* r
     // The bytes belong to the URL that was asked for; name them after it, not after whatever is at the head
     // now (two overlapping exchanges share the queue).
     const std::string url = response->getHttpRequest() ? response->getHttpRequest()->getUrl() : std::string();
-    if (!imageQueue.empty() && imageQueue.front() == url) {
-        imageQueue.pop_front();
-    } else {
-        auto it = std::find(imageQueue.begin(), imageQueue.end(), url);
-        if (it != imageQueue.end())
-            imageQueue.erase(it);
+    dropFromQueue(url);
+    if (unavailable) {
+        // The service is fine; it has no such picture. Its popup shows the stand-in, like a picture the guard
+        // refuses, and the other pictures are still fetched. The next exchange that names it asks again.
+        engine::log("____ %s, PICTURE UNAVAILABLE :: %s, status %ld", "resultImageDownload",
+                    Util::getImageName(url).c_str(), response->getResponseCode());
+        requestImageDownload();
+        return;
     }
 
     const std::string name = Util::getImageName(url);
@@ -215,6 +257,16 @@ void CommonRPC::resultImageDownload(engine::HttpClient*, engine::HttpResponse* r
         settings.flush();
     }
     requestImageDownload();
+}
+
+void CommonRPC::dropFromQueue(const std::string& url) {
+    if (!imageQueue.empty() && imageQueue.front() == url) {
+        imageQueue.pop_front();
+    } else {
+        auto it = std::find(imageQueue.begin(), imageQueue.end(), url);
+        if (it != imageQueue.end())
+            imageQueue.erase(it);
+    }
 }
 
 void CommonRPC::setUserAction(const std::string& action, const std::string& package, const std::string& os,

@@ -19,9 +19,10 @@ public:
     static CommonRPC* _instance;
 
     // Stores `callback` (replacing an earlier one) and sends the start-up request. The callback runs once per
-    // exchange on the main thread: false when the request failed or the answer is too short or not a JSON
-    // object, true once the answer is stored and every queued picture is on disk (or dropped); false at a
-    // failed picture download.
+    // exchange on the main thread: false when the request failed, the answer is 2 bytes or shorter, or it is
+    // not a JSON object while no earlier exchange of this process had an answer (a later one keeps the data
+    // it has and carries on); true once the answer is stored and every queued picture is on disk, dropped,
+    // unavailable (404 or 410) or refused; false at a picture download that failed otherwise.
     void startNetwork(std::function<void(bool)> callback);
     void requestInitData();
     void onHttpInitResultData(engine::HttpClient* client, engine::HttpResponse* response);
@@ -29,6 +30,9 @@ public:
     // Works the picture queue off, one URL at a time.
     void requestImageDownload();
     void resultImageDownload(engine::HttpClient* client, engine::HttpResponse* response);
+
+    // What every request to the service and its pictures says it is: "habitgame/VERSION (PLATFORM)".
+    static std::string userAgent();
 
     // Reports about promoted apps: action "show" or "click".
     void setUserAction(const std::string& action, const std::string& package, const std::string& os,
@@ -41,9 +45,13 @@ public:
     // Picture URLs still to fetch, oldest first.
     std::deque<std::string> imageQueue;
     std::function<void(bool)> resultCallback;
+    // Whether an exchange of this process has had an answer; from then on a body that holds none is ignored.
+    bool hasAnswer = false;
 
     // The start-up answer's handling from the body on (used by the response handler): reads it, then
-    // works the picture queue off.
+    // works the picture queue off. A body of more than 2 bytes that holds no answer fails the exchange only
+    // while there was no answer before; later the data stays as it was and the pictures still queued are
+    // fetched.
     void handleInitAnswer(std::string body);
     // Logs the answer, reads it (parseStartupAnswer) and stores it; false when the body holds no answer (too
     // short, or not a JSON object after an optional UTF-8 byte-order mark): that fails the exchange, and
@@ -59,4 +67,6 @@ public:
 private:
     CommonRPC() = default;
     void finish(bool ok);
+    // Takes `url` out of the queue: the head when it is the one, else its first entry.
+    void dropFromQueue(const std::string& url);
 };

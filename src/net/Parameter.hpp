@@ -3,8 +3,11 @@
 #include <map>
 #include <string>
 
-// The form-style body of one request to the service: pairs sorted by key (byte-wise), written verbatim as
-// "key=value&" and always ended by the language pair "language=korean|english". Nothing is escaped.
+// The form-style body of one request to the service: pairs sorted by key (byte-wise), written as
+// "key=value&" and always ended by the language pair "language=korean|english". In a value only the bytes
+// that would break the form are percent-encoded ("&", "=", "%", "+" and control bytes, as "%26" and so on),
+// so a value from the service (an event name, a package) can never add or change a field; any other value
+// is written verbatim, spaces and UTF-8 text included.
 class Parameter {
 public:
     // Stores the value as "%d". A key already present keeps its first value.

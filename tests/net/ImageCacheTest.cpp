@@ -16,8 +16,8 @@ protected:
                 response.set_content(chosen->second, "image/png");
                 return;
             }
-            if (request.path.find("missing") != std::string::npos) {
-                response.status = 404;
+            if (request.path.rfind("/status/", 0) == 0) {
+                response.status = std::stoi(request.path.substr(8));
                 return;
             }
             if (request.path.find("notpng") != std::string::npos) {
@@ -144,15 +144,48 @@ TEST_F(ImageCacheTest, AnEmptyOrFullyCachedQueueReportsTrueWithoutARequest) {
 }
 
 TEST_F(ImageCacheTest, AFailedPictureStaysAtTheHeadForTheNextExchange) {
-    run({url("/one.png"), url("/missing.png"), url("/three.png")});
+    const std::string failing = url("/status/503/two.png");
+    run({url("/one.png"), failing, url("/three.png")});
     EXPECT_EQ(outcomes_, std::vector<bool>{false});
-    EXPECT_EQ(CommonRPC::getInstance()->imageQueue,
-              (std::deque<std::string>{url("/missing.png"), url("/three.png")}));
+    EXPECT_EQ(CommonRPC::getInstance()->imageQueue, (std::deque<std::string>{failing, url("/three.png")}));
     EXPECT_FALSE(cacheHas("three.png"));
     // The next exchange appends behind it and starts with it.
     run({url("/four.png")});
     EXPECT_EQ(outcomes_, (std::vector<bool>{false, false}));
-    EXPECT_EQ(server_->paths("GET"), (std::vector<std::string>{"/one.png", "/missing.png", "/missing.png"}));
+    EXPECT_EQ(server_->paths("GET"),
+              (std::vector<std::string>{"/one.png", "/status/503/two.png", "/status/503/two.png"}));
+}
+
+// A picture the service says it does not have (404, 410) is unavailable, not a broken service: it is dropped
+// with one log line, the pictures after it are fetched and the exchange succeeds (its popup shows the
+// stand-in). A server error and no connection at all still fail the exchange, with the picture kept at the
+// head. Each failed request names its URL and reason once in the log.
+TEST_F(ImageCacheTest, APictureTheServiceDoesNotHaveIsSkippedWhileOtherFailuresEndTheExchange) {
+    struct Case {
+        std::string url;
+        const char* reason;
+        bool unavailable;
+    };
+    const Case cases[] = {
+        {url("/status/404/gone.png"), "status 404", true},
+        {url("/status/410/gone.png"), "status 410", true},
+        {url("/status/500/gone.png"), "status 500", false},
+        {url("/status/503/gone.png"), "status 503", false},
+        {"http://127.0.0.1:1/gone.png", "connect refused", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        resetState();
+        std::filesystem::remove(cacheDir_ + "after.png");
+        run({c.url, url("/pic/after.png")});
+        EXPECT_EQ(outcomes_, std::vector<bool>{c.unavailable});
+        EXPECT_EQ(cacheHas("after.png"), c.unavailable);
+        EXPECT_FALSE(cacheHas("gone.png"));
+        EXPECT_EQ(CommonRPC::getInstance()->imageQueue.size(), c.unavailable ? 0u : 2u);
+        EXPECT_EQ(countLog("PICTURE UNAVAILABLE :: gone.png, " + std::string(c.reason)),
+                  c.unavailable ? 1 : 0);
+        EXPECT_EQ(countLog("HttpClient: GET failed (" + std::string(c.reason) + "): " + c.url), 1);
+    }
 }
 
 TEST_F(ImageCacheTest, HostileOrUnusableNamesAreDroppedAndNothingIsWrittenOutsideTheCache) {

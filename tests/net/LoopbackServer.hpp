@@ -18,6 +18,7 @@ struct Received {
     std::string method;
     std::string path; // the request target, query included
     std::string body;
+    std::string userAgent;
 };
 
 // A loopback server answering every request through `handler` and recording what it received, in order.
@@ -29,7 +30,8 @@ public:
         auto record = [this](const httplib::Request& request, httplib::Response& response) {
             {
                 std::lock_guard<std::mutex> lock(mutex_);
-                received_.push_back({request.method, request.target, request.body});
+                received_.push_back(
+                    {request.method, request.target, request.body, request.get_header_value("User-Agent")});
             }
             handler_(request, response);
         };

@@ -9,6 +9,7 @@
 #include <rapidjson/writer.h>
 
 #include <charconv>
+#include <regex>
 #include <sstream>
 
 namespace nettest {
@@ -424,6 +425,38 @@ TEST_F(StartupAnswerTest, BodiesThatAreNoDataFailTheExchangeAndStoreNothing) {
     }
 }
 
+// Once this process has had an answer, a later exchange (a language switch, the return from a round) whose
+// body holds none keeps the data it has and carries on: the pictures still queued are fetched and the caller
+// hears true. A body of 2 bytes or fewer is no data at any exchange.
+TEST_F(StartupAnswerTest, AfterAnAnswerABodyThatHoldsNoneKeepsTheDataAndCarriesOn) {
+    struct Case {
+        std::string body;
+        bool outcome;
+    };
+    const Case cases[] = {
+        {"<!DOCTYPE html><html><head><title>502 Bad Gateway</title></head><body>nginx</body></html>", true},
+        {R"([{"status_info": {"active": 1}}])", true},
+        {R"({"time": 12, "status_info": {"active")", true},
+        {"{}", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body.substr(0, 40));
+        resetState();
+        answer(R"({"time": 5, "status_info": {"active": 1, "version_code": 3}})");
+        ASSERT_EQ(outcomes_, std::vector<bool>{true});
+        CommonRPC::getInstance()->imageQueue.push_back("http://127.0.0.1:1/left/e1.png"); // e1.png is cached
+        answer(c.body);
+        EXPECT_EQ(outcomes_, (std::vector<bool>{true, c.outcome}));
+        EXPECT_EQ(Util::shared()->versionCode, 3);
+        EXPECT_EQ(Util::shared()->serviceActive, 1);
+        EXPECT_FLOAT_EQ(Util::shared()->serverTime, 5);
+        EXPECT_EQ(Util::shared()->eventInfos.size(), 1u);
+        EXPECT_EQ(CommonRPC::getInstance()->imageQueue.empty(), c.outcome);
+        EXPECT_EQ(countLog("ANSWER IGNORED"), c.outcome ? 1 : 0);
+    }
+}
+
 // The event's tbl_key becomes part of a settings key once the child has dealt with the event: a key of
 // megabytes made every later flush write megabytes (or fail past what the store reads back). Such an event
 // is not listed.
@@ -537,6 +570,12 @@ TEST_F(NetTest, StartupRequestAndHttpOutcomes) {
     EXPECT_EQ(got[1].body, "os=android&package_name=" + Util::shared()->getPackageID() + "&language=korean");
     EXPECT_EQ(server.paths("GET"),
               (std::vector<std::string>{"/p/yt.png", "/p/more.png", "/p/e1.png", "/p/a1.png"}));
+    // Each request, the pictures' too, says what it is: the game, its version and its platform.
+    EXPECT_TRUE(
+        std::regex_match(CommonRPC::userAgent(), std::regex(R"(habitgame/[0-9]+(\.[0-9]+)* \(Linux\))")))
+        << CommonRPC::userAgent();
+    for (const Received& request : got)
+        EXPECT_EQ(request.userAgent, CommonRPC::userAgent()) << request.path;
 
     // No server at all: false.
     AppConfig::shared().serviceBaseUrl = "http://127.0.0.1:1";

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <optional>
 #include <set>
+#include <thread>
 
 namespace reliability {
 namespace {
@@ -140,6 +141,34 @@ TEST_F(HostileServiceTest, StartupExchangeReportsFailureForEveryBrokenService) {
         ASSERT_TRUE(outcome.has_value());
         EXPECT_FALSE(*outcome);
     }
+}
+
+// Six reports the service trickles in (a byte every 2 s, for their lane's every transfer and two more
+// waiting), then the start-up exchange with a picture, to the same host: the exchange ends, true, while every
+// report is still in flight, as a window's frames deliver it (no frame waits for the network).
+TEST_F(HostileServiceTest, TricklingReportsNeverHoldTheStartupExchange) {
+    HostileServer server;
+    server.setAnswer(R"({"time": 1, "status_info": {"active": 1}, "youtube_info": {"link": "l", "img": ")" +
+                     server.url("/pics/video.png") + "\"}}");
+    server.setPicture(pngLikeBytes(3000, 3));
+    AppConfig::shared().serviceBaseUrl = server.url("");
+    AppConfig::shared().reportBaseUrl = server.url("/trickle");
+    CommonRPC* rpc = CommonRPC::getInstance();
+    const int reports = 6;
+    for (int i = 0; i < reports; ++i)
+        rpc->setEventAction("own.pkg", "android", "english", "show", "event " + std::to_string(i));
+    std::optional<bool> outcome;
+    rpc->startNetwork([&](bool ok) { outcome = ok; });
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    while (!outcome && std::chrono::steady_clock::now() < giveUp) {
+        engine::HttpClient::shared().dispatchResponses();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(outcome.has_value()) << "the start-up exchange waited behind the reports";
+    EXPECT_TRUE(*outcome);
+    EXPECT_TRUE(fs::exists(cache_ + "video.png"));
+    EXPECT_EQ(engine::HttpClient::shared().inFlight(), static_cast<std::size_t>(reports));
+    rpc->resultCallback = nullptr;
 }
 
 TEST_F(HostileServiceTest, HostileOrBrokenPicturesNeverReachTheCacheAndNothingIsWrittenBesideIt) {

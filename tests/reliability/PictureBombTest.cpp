@@ -6,6 +6,7 @@
 #include "ProgramRunner.hpp"
 
 #include "sample-service/SampleService.hpp"
+#include "support/DumpTree.hpp"
 #include "support/Files.hpp"
 #include "support/PictureBytes.hpp"
 #include "support/TraceLines.hpp"
@@ -40,20 +41,6 @@ const char* kAnswer = R"({
     {"view_order": 1, "package": "com.example.app", "apple_id": "1", "img_text": "App",
      "img_url": "{base}/pictures/", "img": "app_1.png", "fix_date": 201}
   ]})";
-
-// The node of a dump tree whose class (or type) and tag match, depth first; null when there is none.
-const rapidjson::Value* find(const rapidjson::Value& node, const char* cls, int tag) {
-    const bool match = ((node.HasMember("cls") && std::string(node["cls"].GetString()) == cls) ||
-                        std::string(node["type"].GetString()) == cls) &&
-                       (tag < 0 || node["tag"].GetInt() == tag);
-    if (match)
-        return &node;
-    if (node.HasMember("children"))
-        for (const rapidjson::Value& child : node["children"].GetArray())
-            if (const rapidjson::Value* found = find(child, cls, tag))
-                return found;
-    return nullptr;
-}
 
 TEST(PictureBombTest, BombsFromTheServiceAreRefusedAndEveryPopupCloses) {
     char pattern[] = "/tmp/habit-bombs-XXXXXX";
@@ -109,26 +96,26 @@ TEST(PictureBombTest, BombsFromTheServiceAreRefusedAndEveryPopupCloses) {
         SCOPED_TRACE("popup " + std::to_string(i));
         const rapidjson::Value& tree = dumps[i]["tree"];
         // The header: the bomb's button is empty, the good picture's is shown.
-        const rapidjson::Value* video = find(tree, "ScaleMenuItem", 1);
+        const rapidjson::Value* video = test::findNode(tree, "ScaleMenuItem", 1);
         ASSERT_NE(video, nullptr);
         EXPECT_EQ(video->operator[]("w").GetDouble(), 0);
-        const rapidjson::Value* popup = find(tree, popups[i], -1);
+        const rapidjson::Value* popup = test::findNode(tree, popups[i], -1);
         ASSERT_NE(popup, nullptr);
-        const rapidjson::Value* picture = find(*popup, "Sprite", 1);
+        const rapidjson::Value* picture = test::findNode(*popup, "Sprite", 1);
         ASSERT_NE(picture, nullptr);
         EXPECT_EQ(picture->operator[]("w").GetDouble(), standIns[i][0]);
         EXPECT_EQ(picture->operator[]("h").GetDouble(), standIns[i][1]);
         EXPECT_EQ(std::string(picture->operator[]("image").GetString()), "");
-        const rapidjson::Value* close = find(*popup, "ScaleMenuItem", 100);
+        const rapidjson::Value* close = test::findNode(*popup, "ScaleMenuItem", 100);
         ASSERT_NE(close, nullptr);
         EXPECT_EQ(close->operator[]("wx").GetDouble(), closeButtons[i].first);
         EXPECT_EQ(close->operator[]("wy").GetDouble(), closeButtons[i].second);
     }
     // After the last close the child is at the menu.
     const rapidjson::Value& last = dumps.back()["tree"];
-    EXPECT_NE(find(last, "MainScene", -1), nullptr);
-    EXPECT_EQ(find(last, "EventAppPopup", -1), nullptr);
-    EXPECT_EQ(find(last, "AdAppPopup", -1), nullptr);
+    EXPECT_NE(test::findNode(last, "MainScene", -1), nullptr);
+    EXPECT_EQ(test::findNode(last, "EventAppPopup", -1), nullptr);
+    EXPECT_EQ(test::findNode(last, "AdAppPopup", -1), nullptr);
 
     // Every bomb was refused with one line and never cached; nothing reached a decoder.
     int refused = 0, decoded = 0;

@@ -106,7 +106,8 @@ ScaleBy* ScaleBy::create(float duration, float scaleX, float scaleY) {
 }
 
 void ScaleBy::startWithTarget(Node* target) {
-    ActionInterval::startWithTarget(target);
+    // Skips ScaleTo's start on purpose: its deltas are set here from the factors.
+    ActionInterval::startWithTarget(target); // NOLINT(bugprone-parent-virtual-call)
     startX_ = target->getScaleX();
     startY_ = target->getScaleY();
     // endX_/endY_ hold the factors; the deltas reach start * factor.

@@ -70,6 +70,8 @@ public:
         }
         return *this;
     }
+    // Self-assignment is a no-op in operator=(T*).
+    // NOLINTNEXTLINE(bugprone-unhandled-self-assignment)
     RefPtr& operator=(const RefPtr& other) { return *this = other.object_; }
     RefPtr& operator=(RefPtr&& other) noexcept {
         if (this != &other) {

@@ -1,11 +1,13 @@
-// The desktop's transport: libcurl's multi interface on a worker thread, up to kConnectionsPerHost transfers
-// at once per origin over kept-alive connections, the client's limits checked in curl's callbacks.
+// The desktop's transport: libcurl's multi interface on a worker thread, the client's limits checked in
+// curl's callbacks. Per origin, up to kConnectionsPerHost transfers of the main lane and, besides them,
+// kBackgroundConnectionsPerHost of the background lane run at once over kept-alive connections.
 #include "engine/http/HttpTransport.hpp"
 
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdint>
@@ -24,15 +26,22 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-constexpr int kConnectionsPerHost = HttpClient::kConnectionsPerHost;
+// The transfers that may run at once per origin in a lane.
+int transfersPerOrigin(HttpRequest::Lane lane) {
+    return lane == HttpRequest::Lane::Background ? HttpClient::kBackgroundConnectionsPerHost
+                                                 : HttpClient::kConnectionsPerHost;
+}
+constexpr int kConnectionsPerOrigin =
+    HttpClient::kConnectionsPerHost + HttpClient::kBackgroundConnectionsPerHost;
 
 // One job as curl runs it. The worker alone touches it between start() and the job's hand-back.
 struct Transfer {
     std::unique_ptr<HttpJob> job;
     HttpLimits limits;  // the job's own, copied so curl's callbacks need not reach through it
-    std::string origin; // scheme, host and port: the connection limit counts per origin
+    std::string origin; // scheme, host and port: the connection limits count per origin and lane
 
     CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     std::vector<char> received;
     bool overCap = false;
@@ -196,6 +205,10 @@ bool configure(Transfer& job) {
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &job);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeaderLine);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &job);
+    for (const std::string& header : job.job->headers)
+        job.headers = curl_slist_append(job.headers, header.c_str());
+    if (job.headers)
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, job.headers);
     if (job.job->post) {
         // Exactly the body bytes; an empty body is still a POST (with a zero length).
         curl_easy_setopt(easy, CURLOPT_POST, 1L);
@@ -205,6 +218,55 @@ bool configure(Transfer& job) {
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     }
     return true;
+}
+
+// Why curl ended a transfer, in a few words a publisher can act on; curl's own text for anything rarer.
+std::string failureReason(const Transfer& transfer) {
+    long osError = 0;
+    curl_easy_getinfo(transfer.easy, CURLINFO_OS_ERRNO, &osError);
+    curl_off_t connectMicros = 0, totalMicros = 0;
+    curl_easy_getinfo(transfer.easy, CURLINFO_CONNECT_TIME_T, &connectMicros);
+    curl_easy_getinfo(transfer.easy, CURLINFO_TOTAL_TIME_T, &totalMicros);
+    switch (transfer.code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return "host not found";
+    case CURLE_COULDNT_CONNECT:
+        if (osError == ECONNREFUSED)
+            return "connect refused";
+        if (osError == ENETUNREACH || osError == EHOSTUNREACH)
+            return "host unreachable";
+        return "cannot connect";
+    case CURLE_OPERATION_TIMEDOUT:
+        if (connectMicros == 0 && totalMicros < transfer.limits.totalTimeoutSeconds * 1000000)
+            return "connect timed out after " + std::to_string(transfer.limits.connectTimeoutSeconds) + " s";
+        return "timed out after " + std::to_string(transfer.limits.totalTimeoutSeconds) + " s";
+    case CURLE_TOO_MANY_REDIRECTS:
+        return "more than " + std::to_string(transfer.limits.maxRedirects) + " redirects";
+    case CURLE_UNSUPPORTED_PROTOCOL: {
+        // Either the address (perhaps one redirected to) is not http or https, or the server at an http
+        // address did not speak HTTP (curl takes an answer without a status line for HTTP/0.9 and refuses
+        // it).
+        char* at = nullptr;
+        curl_easy_getinfo(transfer.easy, CURLINFO_EFFECTIVE_URL, &at);
+        const std::string_view url = at ? at : "";
+        const bool http = url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
+        return http ? "not an HTTP answer" : "not an http or https address";
+    }
+    case CURLE_URL_MALFORMAT:
+        return "malformed address";
+    case CURLE_GOT_NOTHING:
+        return "connection closed without an answer";
+    case CURLE_PARTIAL_FILE:
+        return "body cut short";
+    case CURLE_SEND_ERROR:
+        return "connection lost while sending";
+    case CURLE_RECV_ERROR:
+        return "connection lost while receiving";
+    case CURLE_WEIRD_SERVER_REPLY:
+        return "malformed HTTP answer";
+    default:
+        return transfer.errorBuffer[0] ? transfer.errorBuffer : curl_easy_strerror(transfer.code);
+    }
 }
 
 class CurlTransport final : public HttpTransport {
@@ -259,11 +321,12 @@ void CurlTransport::startWorker() {
     if (worker_.joinable())
         return;
     multi_ = curl_multi_init();
-    // Connections are kept and reused. The worker itself never runs more transfers per origin than this, so
-    // curl never has to hold one back in a queue of its own (where its clocks would already run).
-    curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(kConnectionsPerHost));
+    // Connections are kept and reused. The worker itself never runs more transfers per origin than both lanes
+    // together, so curl never has to hold one back in a queue of its own (where its clocks would already
+    // run).
+    curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(kConnectionsPerOrigin));
     // Idle connections kept for reuse (curl's default shrinks with the number of transfers running).
-    curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, static_cast<long>(4 * kConnectionsPerHost));
+    curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, static_cast<long>(4 * kConnectionsPerOrigin));
     stopping_ = false;
     worker_ = std::thread([this] { run(); });
 }
@@ -286,10 +349,16 @@ void CurlTransport::complete(std::unique_ptr<Transfer> transfer) {
     HttpJob& job = *transfer->job;
     if (transfer->easy) {
         curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &job.status);
+        if (transfer->code != CURLE_OK)
+            job.error = failureReason(*transfer);
         curl_multi_remove_handle(multi_, transfer->easy);
         curl_easy_cleanup(transfer->easy);
         transfer->easy = nullptr;
+    } else if (transfer->code != CURLE_OK) {
+        job.error = transfer->errorBuffer;
     }
+    curl_slist_free_all(transfer->headers);
+    transfer->headers = nullptr;
     job.received = std::move(transfer->received);
     if (transfer->badLength)
         job.limit = HttpJob::Limit::UnreadableLength;
@@ -297,17 +366,18 @@ void CurlTransport::complete(std::unique_ptr<Transfer> transfer) {
         job.limit = HttpJob::Limit::BodyTooLarge;
     else if (transfer->stalled)
         job.limit = HttpJob::Limit::Stalled;
-    if (transfer->code != CURLE_OK)
-        job.error = transfer->errorBuffer[0] ? transfer->errorBuffer : curl_easy_strerror(transfer->code);
     finished_(std::move(transfer->job));
 }
 
 void CurlTransport::run() {
-    // Requests wait here, in the order sent, only while their origin has all its transfers running; a
-    // transfer's limits (connect, stall, total) count from the moment it is handed to curl.
+    // Requests wait here, in the order sent, only while their origin has all the transfers of their lane
+    // running; a transfer's limits (connect, stall, total) count from the moment it is handed to curl.
     std::deque<std::unique_ptr<Transfer>> waiting;
     std::vector<std::unique_ptr<Transfer>> active;
-    std::map<std::string, int> running; // transfers per origin
+    std::map<std::pair<std::string, HttpRequest::Lane>, int> running; // transfers per origin and lane
+    const auto slotOf = [](const Transfer& transfer) {
+        return std::make_pair(transfer.origin, transfer.job->lane);
+    };
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -319,8 +389,8 @@ void CurlTransport::run() {
             }
         }
         for (auto it = waiting.begin(); it != waiting.end();) {
-            const auto slots = running.find((*it)->origin);
-            if (slots != running.end() && slots->second >= kConnectionsPerHost) {
+            const auto slots = running.find(slotOf(**it));
+            if (slots != running.end() && slots->second >= transfersPerOrigin((*it)->job->lane)) {
                 ++it;
                 continue;
             }
@@ -333,7 +403,7 @@ void CurlTransport::run() {
                 complete(std::move(starting));
                 continue;
             }
-            ++running[starting->origin];
+            ++running[slotOf(*starting)];
             curl_multi_add_handle(multi_, starting->easy);
             active.push_back(std::move(starting));
         }
@@ -350,8 +420,8 @@ void CurlTransport::run() {
                 std::unique_ptr<Transfer> transfer = std::move(*it);
                 active.erase(it);
                 transfer->code = message->data.result;
-                if (--running[transfer->origin] == 0)
-                    running.erase(transfer->origin);
+                if (--running[slotOf(*transfer)] == 0)
+                    running.erase(slotOf(*transfer));
                 slotFreed = true;
                 complete(std::move(transfer));
                 break;
@@ -366,6 +436,8 @@ void CurlTransport::run() {
         curl_multi_remove_handle(multi_, transfer->easy);
         curl_easy_cleanup(transfer->easy);
         transfer->easy = nullptr;
+        curl_slist_free_all(transfer->headers);
+        transfer->headers = nullptr;
     }
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto& transfer : active)

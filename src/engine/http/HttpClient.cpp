@@ -18,21 +18,23 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// The error text of a job that did not succeed ("" for one that did).
-std::string errorTextOf(const HttpJob& job, bool ok) {
+// Why a job did not succeed, in a few words ("" for one that did): the client's own limit that ended it,
+// else the transport's reason, else the status.
+std::string failureReason(const HttpJob& job, bool ok) {
     switch (job.limit) {
     case HttpJob::Limit::UnreadableLength:
-        return "response with an unreadable Content-Length";
+        return "unreadable Content-Length";
     case HttpJob::Limit::BodyTooLarge:
-        return bodyTooLargeText(job.limits.maxBodyBytes);
+        return "body over " + std::to_string(job.limits.maxBodyBytes) + " bytes";
     case HttpJob::Limit::Stalled:
-        return stalledText(job.limits.lowSpeedBytesPerSecond, job.limits.lowSpeedSeconds);
+        return "stalled: under " + std::to_string(job.limits.lowSpeedBytesPerSecond) + " byte/s for " +
+               std::to_string(job.limits.lowSpeedSeconds) + " s";
     case HttpJob::Limit::None:
         break;
     }
     if (!job.error.empty())
         return job.error;
-    return ok ? std::string() : "HTTP status " + std::to_string(job.status);
+    return ok ? std::string() : "status " + std::to_string(job.status);
 }
 
 } // namespace
@@ -80,6 +82,14 @@ void HttpClient::send(HttpRequest* request) {
     job->request = request;
     job->url = request->getUrl();
     job->post = request->getRequestType() == HttpRequest::Type::POST;
+    job->lane = request->getLane();
+    for (const std::string& header : request->getHeaders()) {
+        // One header line each: a line break would let a value add headers, or end the head early.
+        if (header.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos)
+            job->headers.push_back(header);
+        else
+            log("HttpClient: a header with a line break or NUL is not sent");
+    }
     if (job->post)
         job->body.assign(request->getRequestData().begin(), request->getRequestData().end());
     job->sentAt = SteadyClock::now();
@@ -112,10 +122,15 @@ void HttpClient::dispatchResponses() {
         response->setSucceed(ok);
         response->setResponseCode(job->status);
         response->responseData() = std::move(job->received);
-        const std::string error = errorTextOf(*job, ok);
-        if (!error.empty())
-            response->setErrorBuffer(error);
-        traceHttpDone(job->url, ok, job->status, response->getResponseData().size(), job->ms);
+        const std::string reason = failureReason(*job, ok);
+        response->setErrorBuffer(reason);
+        traceHttpDone(job->url, ok, job->status, response->getResponseData().size(), job->ms, reason);
+        if (!ok) {
+            // The URL last: the log's own bound may cut a long one, never the reason.
+            const std::string label =
+                std::string("HttpClient: ") + (job->post ? "POST" : "GET") + " failed (" + reason + "): ";
+            logText(label, job->url);
+        }
         // A copy: the handler may replace the request's own callback while it runs.
         const HttpRequest::Callback callback = job->request->getResponseCallback();
         if (callback)

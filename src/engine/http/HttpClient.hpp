@@ -24,14 +24,20 @@ struct HttpLimits {
 // requests in flight before it advances the clock, so a response arrives in a fixed frame. Traced: `http` at
 // send, `http_done` at delivery.
 //
-// Requests are independent: up to kConnectionsPerHost transfers run at once per origin (scheme, host, port)
-// over kept-alive connections, and a request beyond that waits, unsent and with no clock running, for the
-// first free one. A transfer's limits count from its own start, so a slow answer never fails another
-// request; every request is sent (unless the client is shut down first).
+// Requests are independent: per origin (scheme, host, port), up to kConnectionsPerHost transfers of the main
+// lane and, beside them, kBackgroundConnectionsPerHost of the background lane run at once over kept-alive
+// connections; a request beyond its lane's share waits, unsent and with no clock running, for the first free
+// one of its lane. So requests nobody waits for (reports) never hold one that someone does (the start-up
+// request, a picture). A transfer's limits count from its own start, so a slow answer never fails another
+// request; every request is sent (unless the client is shut down first). A failed request is traced with
+// its reason (`error`) and logged once with its URL.
 class HttpClient {
 public:
-    // Transfers at once, and so connections, per origin (as browsers do).
+    // Main-lane transfers at once, and so connections, per origin (as browsers do).
     static constexpr int kConnectionsPerHost = 6;
+    // Background-lane transfers at once per origin: in a browser, whose six connections per origin both lanes
+    // share, this leaves two to the main lane.
+    static constexpr int kBackgroundConnectionsPerHost = 4;
 
     static HttpClient& shared();
     void send(HttpRequest* request);

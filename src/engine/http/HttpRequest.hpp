@@ -15,6 +15,10 @@ class HttpResponse;
 class HttpRequest : public Ref {
 public:
     enum class Type { GET, POST };
+    // Which transfers a request shares its origin's connections with. `Background` is for requests nobody
+    // waits for (reports sent and forgotten): they have transfers of their own, so however slowly the
+    // service takes them, a `Main` request (one whose answer someone waits for) never queues behind them.
+    enum class Lane { Main, Background };
     using Callback = std::function<void(HttpClient* client, HttpResponse* response)>;
 
     static HttpRequest* create();
@@ -30,10 +34,18 @@ public:
     const Callback& getResponseCallback() const { return callback_; }
     void setTag(const std::string& tag) { tag_ = tag; }
     const std::string& getTag() const { return tag_; }
+    void setLane(Lane lane) { lane_ = lane; }
+    Lane getLane() const { return lane_; }
+    // Extra header lines ("Name: value") sent with the request where the transport can set them (the
+    // browser's fetch sets no User-Agent). A line with a CR, LF or NUL byte is never sent.
+    void setHeaders(std::vector<std::string> headers) { headers_ = std::move(headers); }
+    const std::vector<std::string>& getHeaders() const { return headers_; }
 
 private:
     std::string url_;
     Type type_ = Type::GET;
+    Lane lane_ = Lane::Main;
+    std::vector<std::string> headers_;
     std::vector<char> data_;
     Callback callback_;
     std::string tag_;

@@ -20,6 +20,8 @@ struct HttpJob {
     std::string url;
     bool post = false;
     std::string body;
+    HttpRequest::Lane lane = HttpRequest::Lane::Main;
+    std::vector<std::string> headers; // "Name: value" lines, each checked to be one line
     HttpLimits limits;
     std::chrono::steady_clock::time_point sentAt;
 
@@ -28,7 +30,7 @@ struct HttpJob {
     Limit limit = Limit::None;
     long status = 0;
     std::vector<char> received;
-    std::string error; // why the transfer failed ("" when it completed)
+    std::string error; // why the transfer failed, in a few words ("" when it completed)
     long long ms = 0;  // set by the client when the job comes back
 };
 

@@ -1,4 +1,5 @@
 #include "engine/http/HttpClient.hpp"
+#include "engine/base/Log.hpp"
 #include "engine/base/Ref.hpp"
 #include "engine/base/Trace.hpp"
 #include "support/TraceLines.hpp"
@@ -209,6 +210,7 @@ struct Outcome {
     bool ok = false;
     long status = -1;
     std::string body;
+    std::string error;
     std::thread::id thread;
 };
 
@@ -235,16 +237,19 @@ protected:
 
     // Sends one request without waiting for it; its handler fills `outcome`. The caller releases the request.
     static HttpRequest* start(const std::string& url, Outcome& outcome,
-                              HttpRequest::Type type = HttpRequest::Type::GET, const std::string& body = "") {
+                              HttpRequest::Type type = HttpRequest::Type::GET, const std::string& body = "",
+                              HttpRequest::Lane lane = HttpRequest::Lane::Main) {
         auto* request = new HttpRequest();
         request->setUrl(url);
         request->setRequestType(type);
+        request->setLane(lane);
         request->setRequestData(body.data(), body.size());
         request->setResponseCallback([&outcome](HttpClient*, HttpResponse* response) {
             outcome.called = true;
             outcome.ok = response->isSucceed();
             outcome.status = response->getResponseCode();
             outcome.body.assign(response->getResponseData().begin(), response->getResponseData().end());
+            outcome.error = response->getErrorBuffer();
             outcome.thread = std::this_thread::get_id();
         });
         HttpClient::shared().send(request);
@@ -505,6 +510,36 @@ TEST_F(HttpClientTest, AReportTheServiceHoldsDelaysNoOtherRequest) {
     }
 }
 
+// Reports that trickle in on every transfer their lane has, and more waiting behind them: a request of the
+// main lane to the same host still starts at once and is answered while all of them are pending.
+TEST_F(HttpClientTest, BackgroundRequestsNeverHoldARequestOfTheMainLane) {
+    server_->hold();
+    const int reports = HttpClient::kConnectionsPerHost + 1;
+    std::vector<Outcome> trickled(reports);
+    std::vector<HttpRequest*> requests;
+    for (Outcome& outcome : trickled)
+        requests.push_back(start(server_->url("/trickle"), outcome, HttpRequest::Type::POST, "report",
+                                 HttpRequest::Lane::Background));
+    Outcome startup;
+    requests.push_back(start(server_->url("/echo"), startup, HttpRequest::Type::POST, "os=android"));
+    EXPECT_TRUE(dispatchUntil([&] { return startup.called; }));
+    EXPECT_TRUE(startup.ok);
+    for (const Outcome& outcome : trickled)
+        EXPECT_FALSE(outcome.called) << "a report was still trickling";
+    // The background lane ran no more than its share at once.
+    std::size_t started = 0;
+    for (const Seen& request : server_->seen())
+        started += request.path == "/trickle";
+    EXPECT_EQ(started, static_cast<std::size_t>(HttpClient::kBackgroundConnectionsPerHost));
+
+    server_->release();
+    HttpClient::shared().waitAndDispatch();
+    for (const Outcome& outcome : trickled)
+        EXPECT_TRUE(outcome.ok);
+    for (HttpRequest* request : requests)
+        request->release();
+}
+
 // The host's every connection is taken by reports that trickle until the total limit ends them; the requests
 // queued behind them get their own full limits once they start, so every one is sent and succeeds.
 TEST_F(HttpClientTest, RequestsQueuedBeyondTheHostLimitAreAllSentWithTheirOwnLimits) {
@@ -538,6 +573,90 @@ TEST_F(HttpClientTest, RequestsQueuedBeyondTheHostLimitAreAllSentWithTheirOwnLim
     }
     for (HttpRequest* request : requests)
         request->release();
+}
+
+// Every way a request fails says why in a few words: to its handler, in `http_done.error`, and in one log
+// line that names the URL. A success has no `error` key, so its trace line is what it always was.
+TEST_F(HttpClientTest, AFailureSaysWhyInTheTraceAndInOneLogLine) {
+    server_->release();
+    RawServer silent;
+    RawServer cut("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 10\r\n\r\nhello");
+    RawServer badLength("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: five\r\n\r\nhello");
+    RawServer notHttp("SSH-2.0-OpenSSH_9.2\r\n");
+    struct Case {
+        std::string url;
+        std::string reason; // "" for a success
+        HttpLimits limits;
+    };
+    HttpLimits stall, total, cap;
+    stall.lowSpeedSeconds = 1;
+    total.totalTimeoutSeconds = 1;
+    total.lowSpeedSeconds = 0;
+    cap.maxBodyBytes = 1000;
+    const Case cases[] = {
+        {server_->url("/hello"), "", {}},
+        {"http://127.0.0.1:1/refused", "connect refused", {}},
+        {server_->url("/status/404"), "status 404", {}},
+        {server_->url("/status/503"), "status 503", {}},
+        {server_->url("/loop"), "more than 5 redirects", {}},
+        {server_->url("/to-file"), "not an http or https address", {}},
+        {"file:///etc/passwd", "not an http or https address", {}},
+        {cut.url(), "body cut short", {}},
+        {badLength.url(), "malformed HTTP answer", {}},
+        {notHttp.url(), "not an HTTP answer", {}},
+        {server_->url("/big/200000"), "body over 1000 bytes", cap},
+        {silent.url(), "stalled: under 1 byte/s for 1 s", stall},
+        {silent.url(), "timed out after 1 s", total},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url + " " + c.reason);
+        HttpClient::shared().setLimits(c.limits);
+        lines_.clear();
+        const Outcome outcome = perform(c.url);
+        EXPECT_EQ(outcome.ok, c.reason.empty());
+        EXPECT_EQ(outcome.error, c.reason);
+        const auto done = events("http_done");
+        ASSERT_EQ(done.size(), 1u);
+        EXPECT_EQ(done[0].HasMember("error"), !c.reason.empty());
+        if (!c.reason.empty()) {
+            EXPECT_EQ(done[0]["error"].GetString(), c.reason);
+        }
+        std::vector<std::string> logged;
+        for (const auto& line : events("log"))
+            logged.push_back(line["text"].GetString());
+        if (c.reason.empty())
+            EXPECT_TRUE(logged.empty());
+        else
+            EXPECT_EQ(logged,
+                      std::vector<std::string>{"HttpClient: GET failed (" + c.reason + "): " + c.url});
+    }
+}
+
+// The log line of a failure is bounded however long its URL: the reason comes first and always stays.
+TEST_F(HttpClientTest, TheLogLineOfAFailureWithALongUrlKeepsItsReason) {
+    const std::string url = "http://127.0.0.1:1/" + std::string(1 << 20, 'p');
+    perform(url);
+    const auto logged = events("log");
+    ASSERT_EQ(logged.size(), 1u);
+    const std::string text = logged[0]["text"].GetString();
+    EXPECT_EQ(text.rfind("HttpClient: GET failed (connect refused): http://127.0.0.1:1/ppp", 0), 0u);
+    EXPECT_LE(text.size(), engine::kMaxLogTextBytes + 32);
+}
+
+// Extra headers go out as given, one line each; one that would add a line is never sent.
+TEST_F(HttpClientTest, HeadersAreSentOneLineEach) {
+    auto* request = new HttpRequest();
+    request->setUrl(server_->url("/hello"));
+    request->setHeaders({"User-Agent: habitgame/1.2.3 (Linux)", "X-Split: a\r\nX-Injected: b"});
+    HttpClient::shared().send(request);
+    HttpClient::shared().waitAndDispatch();
+    request->release();
+    const auto seen = server_->seen();
+    ASSERT_EQ(seen.size(), 1u);
+    ASSERT_EQ(seen[0].headers.count("User-Agent"), 1u);
+    EXPECT_EQ(seen[0].headers.find("User-Agent")->second, "habitgame/1.2.3 (Linux)");
+    EXPECT_EQ(seen[0].headers.count("X-Split"), 0u);
+    EXPECT_EQ(seen[0].headers.count("X-Injected"), 0u);
 }
 
 TEST_F(HttpClientTest, ShutdownDropsUnfinishedRequestsAndTheClientStillWorksAfterwards) {

@@ -86,6 +86,20 @@ TEST_F(DirectorTest, ReplaceIsTracedAtTheCallAndSwitchesOnTheNextFrame) {
     EXPECT_EQ(life, (std::vector<std::string>{"title.exit", "title.cleanup", "play.enter", "play.entered"}));
 }
 
+TEST_F(DirectorTest, OfTwoReplacementsInOneFrameTheLaterWinsAndTheEarlierIsNeverEntered) {
+    runScene(sceneWith<TitleLayer>("title"));
+    Scene* earlier = sceneWith<TitleLayer>("earlier");
+    Scene* later = sceneWith<PlayLayer>("later");
+    life.clear();
+    Director::shared().replaceScene(earlier);
+    Director::shared().replaceScene(later);
+    EXPECT_EQ(traceEvents("scene").size(), 3u); // both calls are traced where they are made
+    step();
+    EXPECT_EQ(Director::shared().getRunningScene(), later);
+    EXPECT_EQ(life,
+              (std::vector<std::string>{"title.exit", "title.cleanup", "later.enter", "later.entered"}));
+}
+
 TEST_F(DirectorTest, FadeEntersTheNewSceneAtOnceAndSwitchesAfterItsDuration) {
     engine::RefPtr<Scene> first(sceneWith<TitleLayer>("title")); // held to look at it after it is dropped
     runScene(first.get());

@@ -5,6 +5,10 @@
 // every progress event (and against the announced length) and aborts the transfer; the stall watch runs
 // once a frame. The browser follows redirects itself (up to its own limit of 20, not maxRedirects), keeps
 // its own connections (six per origin) and has no separate connect time-out: the total time-out covers it.
+// Both lanes share the browser's connections, so background transfers are held here beyond
+// kBackgroundConnectionsPerHost at once: the rest stay free for the main lane. Extra headers are not sent
+// (a page cannot set User-Agent, and any other custom header would make a cross-origin request need a
+// preflight the service may not answer).
 #include "engine/http/HttpTransport.hpp"
 
 #include <emscripten/emscripten.h>
@@ -14,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -36,6 +41,7 @@ using SteadyClock = std::chrono::steady_clock;
 struct Transfer {
     std::unique_ptr<HttpJob> job;        // until the outcome is known
     emscripten_fetch_t* fetch = nullptr; // open until its last callback has arrived
+    SteadyClock::time_point startedAt;
     // The stall watch: when the window began and how many bytes had arrived then.
     SteadyClock::time_point windowStart;
     std::uint64_t windowBytes = 0;
@@ -59,8 +65,14 @@ public:
     void abort(Transfer& transfer, HttpJob::Limit limit);
 
 private:
+    void launch(std::unique_ptr<HttpJob> job);
+    // Hands a job back to the client; a background one frees its place for the next one held.
+    void handBack(std::unique_ptr<HttpJob> job);
+
     Finished finished_;
     std::vector<Transfer*> transfers_; // owned: each goes in finish(), at its fetch's last callback
+    std::deque<std::unique_ptr<HttpJob>> heldBackground_; // background jobs waiting for a place
+    int backgroundRunning_ = 0;                           // background jobs started, not yet handed back
 };
 
 void onDone(emscripten_fetch_t* fetch) {
@@ -80,8 +92,34 @@ void onProgress(emscripten_fetch_t* fetch) {
 }
 
 void FetchTransport::start(std::unique_ptr<HttpJob> job) {
+    if (job->lane == HttpRequest::Lane::Background) {
+        if (backgroundRunning_ >= HttpClient::kBackgroundConnectionsPerHost) {
+            heldBackground_.push_back(std::move(job));
+            return;
+        }
+        ++backgroundRunning_;
+    }
+    launch(std::move(job));
+}
+
+void FetchTransport::handBack(std::unique_ptr<HttpJob> job) {
+    const bool background = job->lane == HttpRequest::Lane::Background;
+    finished_(std::move(job));
+    if (!background)
+        return;
+    --backgroundRunning_;
+    if (!heldBackground_.empty()) {
+        std::unique_ptr<HttpJob> next = std::move(heldBackground_.front());
+        heldBackground_.pop_front();
+        ++backgroundRunning_;
+        launch(std::move(next));
+    }
+}
+
+void FetchTransport::launch(std::unique_ptr<HttpJob> job) {
     auto* transfer = new Transfer();
-    transfer->windowStart = job->sentAt;
+    // A held job's clocks start with its transfer, not when it was sent.
+    transfer->startedAt = transfer->windowStart = SteadyClock::now();
     emscripten_fetch_attr_t attr;
     emscripten_fetch_attr_init(&attr);
     std::strcpy(attr.requestMethod, job->post ? "POST" : "GET");
@@ -105,8 +143,9 @@ void FetchTransport::start(std::unique_ptr<HttpJob> job) {
     if (!transfer->fetch) {
         started->error = "cannot start the transfer";
         transfers_.pop_back();
-        finished_(std::move(transfer->job));
+        std::unique_ptr<HttpJob> failed = std::move(transfer->job);
         delete transfer;
+        handBack(std::move(failed));
     }
 }
 
@@ -122,11 +161,16 @@ void FetchTransport::finish(Transfer& transfer, emscripten_fetch_t* fetch) {
             job.limit = HttpJob::Limit::BodyTooLarge;
         else if (fetch->data && fetch->numBytes > 0)
             job.received.assign(fetch->data, fetch->data + fetch->numBytes);
-        if (job.status == 0 || job.status >= 600)
+        // The browser gives no reason for a transfer that got no answer; only its own time-out is known.
+        const long timeoutSeconds = job.limits.totalTimeoutSeconds;
+        if ((job.status == 0 || job.status >= 600) && timeoutSeconds > 0 &&
+            SteadyClock::now() - transfer.startedAt >= std::chrono::seconds(timeoutSeconds))
+            job.error = "timed out after " + std::to_string(timeoutSeconds) + " s";
+        else if (job.status == 0 || job.status >= 600)
             job.error = fetch->statusText[0] ? fetch->statusText : "no response";
         if (job.status >= 600)
             job.status = 0;
-        finished_(std::move(transfer.job));
+        handBack(std::move(transfer.job));
     }
     transfer.fetch = nullptr;
     fetch->userData = nullptr;
@@ -142,9 +186,10 @@ void FetchTransport::abort(Transfer& transfer, HttpJob::Limit limit) {
         return;
     transfer.job->limit = limit;
     transfer.job->status = 0;
-    finished_(std::move(transfer.job));
-    if (transfer.fetch)
-        habit_fetch_abort(transfer.fetch->id);
+    const unsigned int id = transfer.fetch ? transfer.fetch->id : 0;
+    handBack(std::move(transfer.job));
+    if (id)
+        habit_fetch_abort(id);
 }
 
 void FetchTransport::watch() {
@@ -168,6 +213,10 @@ void FetchTransport::watch() {
 
 std::vector<std::unique_ptr<HttpJob>> FetchTransport::stop() {
     std::vector<std::unique_ptr<HttpJob>> unfinished;
+    for (auto& job : heldBackground_)
+        unfinished.push_back(std::move(job));
+    heldBackground_.clear();
+    backgroundRunning_ = 0;
     const std::vector<Transfer*> running = transfers_;
     for (Transfer* transfer : running) {
         if (!transfer->job)
