@@ -393,7 +393,27 @@ def first_launch(page, shots, origin):
     # The consent's flush reached IndexedDB, and the offline cache is filled, before the tab goes.
     page.wait_for("the storage saved", lambda: any("storage saved" in l for l in page.console))
     page.wait_for("the offline cache", lambda: any("offline cache ready" in l for l in page.console))
+    check_installable(page)
     return page.evaluate("Module.habitFrameStats")
+
+
+def check_installable(page):
+    """The browser's own verdict: the manifest parses (landscape, full screen, icons) and the page can be
+    installed (manifest, icons and the service worker all there)."""
+    manifest = page.call("Page.getAppManifest")
+    if manifest.get("errors"):
+        raise Failure(f"the manifest has errors: {manifest['errors']}")
+    data = json.loads(manifest.get("data") or "{}")
+    if data.get("orientation") != "landscape" or data.get("display") != "fullscreen" or \
+            len(data.get("icons", [])) < 2:
+        raise Failure(f"the manifest: {data}")
+    try:
+        errors = page.call("Page.getInstallabilityErrors").get("installabilityErrors", [])
+    except RuntimeError as error:  # an older Chromium without the command
+        print(f"NOTE: installability not asked: {error}")
+        errors = []
+    if errors:
+        raise Failure(f"the page cannot be installed: {errors}")
 
 
 def relaunch(page, shots, origin):
