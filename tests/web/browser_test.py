@@ -427,8 +427,9 @@ def relaunch(page, shots, origin):
     if audible_since(page, 0):
         raise Failure("sound came out before the first touch")
     check_drawn(page, page.screenshot(os.path.join(shots, "relaunch.png")), "relaunch")
-    # The menu's music, started before any touch, starts at the touch from its beginning.
-    page.tap(60, 590)
+    # The menu's music, started before any touch, starts at the touch (on the grass, where nothing is) from
+    # its beginning.
+    page.tap(40, 40)
     page.settle(1.0)
     if not audible_since(page, touch_time(page)):
         raise Failure(f"the menu music (trace line {music}) did not start at the first touch")
