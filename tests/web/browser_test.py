@@ -1,17 +1,26 @@
 #!/usr/bin/env python3
-"""Plays the web build's first launch in headless Chromium and checks it from the trace and screenshots.
+"""Plays the web build in headless Chromium and checks it from the trace, the network and screenshots.
 
 The page is served with the sample service from one loopback origin (sample-service --web). The test
 drives the page through the DevTools protocol (cdp.py), reads the game's trace from the console (the page's
-"trace=console"), taps the canvas where the desktop scripts tap, and takes canvas screenshots:
-  splash, consent (both rows, then Accept), the main menu against the sample service with its popups
-  closed, the start bar, the opening;
-then opens the page again in the same browser profile, where the consent kept in IndexedDB leads straight
-to the main menu.
+"trace=console"), taps the canvas where the desktop scripts tap, and takes canvas screenshots. In order:
+  first launch: splash, consent (a touch on nothing first: no sound from before it comes out after it, as
+    heard at the audio output; then both rows and Accept), the main menu with its popups, the opening, the
+    first stage; the files' types, compression and caching; the manifest and installability;
+  relaunch (same profile): straight to the menu, from the offline cache; the menu's loop starts at the
+    first touch; a revisit's downloaded bytes;
+  no IndexedDB, and IndexedDB refusing to open: storage for this visit, logged once, the game plays on;
+    a revisit with the HTTP cache alone;
+  a phone: 10 Mbit/s with 40 ms round trips, no cache, touch, 844 x 390: the first frame, touches through
+    the consent, then 390 x 844 shows the hint to turn the phone and 844 x 390 hides it;
+  nginx with the deployment's configuration (tools/web), when installed;
+  the service stopped (the network cut): the page starts from its offline cache to the network notice.
 
-Usage: browser_test.py --page DIR --service BIN [--chromium PATH] [--shots DIR] [--build]
-  --build      run scripts/web --build-only first (skipped with a note when emscripten is missing)
+Usage: browser_test.py [--web-dir DIR | --page DIR] --service BIN [--chromium PATH] [--shots DIR]
+                       [--figures FILE] [--build]
+  --build      run scripts/web --build-only --dir DIR first (skipped with a note when emscripten is missing)
   --chromium   default: $HABITGAME_CHROMIUM, else chromium / chromium-browser / google-chrome on PATH
+  --figures    the measured figures as JSON (scripts/bench reads them)
 Exit status 0 = passed, 1 = failed, 77 = skipped (no browser or no emscripten), with a note.
 """
 import argparse
@@ -578,6 +587,14 @@ PHONE = [
                                           "uploadThroughput": 5e6 / 8}),
 ]
 NO_INDEXEDDB = "Object.defineProperty(window, 'indexedDB', {value: undefined, configurable: true});"
+# IndexedDB there, but opening it fails (a full disk, a policy).
+REFUSING_INDEXEDDB = """
+IDBFactory.prototype.open = function () {
+  const request = { error: new DOMException("refused by the test", "UnknownError") };
+  setTimeout(() => request.onerror && request.onerror.call(request, { preventDefault() {} }));
+  return request;
+};
+"""
 
 
 def start_service(binary, page_dir):
@@ -644,6 +661,10 @@ def main():
         page.event("the splash scene", ev="scene", to="LogoScene", timeout=60)
         page.settle(1.0)
         figures["revisit_bytes_http_cache"], fetched = revisit_bytes(page, origin)
+        page.close()
+        page = Page(browser, url + "&sw=0", context=browser.send("Target.createBrowserContext")["browserContextId"],
+                    before=REFUSING_INDEXEDDB)
+        without_indexeddb(page)
         page.close()
         context = browser.send("Target.createBrowserContext")["browserContextId"]
         page = Page(browser, url + "&sw=0", context=context, setup=PHONE)
