@@ -40,7 +40,10 @@ def package(packager, assets, files, name, work):
     data, js = os.path.join(work, name + ".data"), os.path.join(work, name + ".js")
     args = [sys.executable, packager, data, "--no-node", f"--js-output={js}", "--preload"]
     args += [f"{os.path.join(assets, f)}@/assets/{f}" for f in files]
-    subprocess.run(args, check=True, cwd=work, stdout=subprocess.DEVNULL)
+    # Its reminder to build with FORCE_FILESYSTEM (done) is only shown when packaging fails.
+    run = subprocess.run(args, cwd=work, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    if run.returncode != 0:
+        sys.exit(f"finish_page: packaging {name} failed:\n{run.stderr}")
     with open(data, "rb") as f_data, open(js, "rb") as f_js:
         return f_data.read(), f_js.read()
 
