@@ -11,6 +11,7 @@ drives the page through the DevTools protocol (cdp.py), reads the game's trace f
     first touch; a revisit's downloaded bytes;
   no IndexedDB, and IndexedDB refusing to open: storage for this visit, logged once, the game plays on;
     a revisit with the HTTP cache alone;
+  the game's remaining files lost on the way: the splash holds, the page says why;
   a phone: 10 Mbit/s with 40 ms round trips, no cache, touch, 844 x 390: the first frame, touches through
     the consent, then 390 x 844 shows the hint to turn the phone and 844 x 390 hides it;
   nginx with the deployment's configuration (tools/web), when installed;
@@ -463,6 +464,20 @@ def without_indexeddb(page):
         raise Failure(f"no IndexedDB: the page failed: {page.console[-5:]}")
 
 
+def rest_lost(page, shots):
+    """The game's remaining files never arrive: the game holds its splash, with the loading bar, and the
+    page says the game could not finish loading."""
+    page.wait_for("the hold at the splash", lambda: any("waiting for the game's files" in l for l in page.console),
+                  timeout=60)
+    page.wait_for("the page's message", lambda: page.evaluate(
+        "getComputedStyle(document.getElementById('message')).display !== 'none'"), timeout=30)
+    if any(e["ev"] == "scene" and e["to"] != "LogoScene" for e in page.trace):
+        raise Failure(f"the game went past its splash without its files: {scenes(page)}")
+    data = page.call("Page.captureScreenshot", {"format": "png"})["data"]
+    with open(os.path.join(shots, "rest_lost.png"), "wb") as f:
+        f.write(base64.b64decode(data))
+
+
 def offline(page, shots):
     """The service is gone (the network cut): the page starts from its offline cache and the game shows its
     network notice."""
@@ -665,6 +680,10 @@ def main():
         page = Page(browser, url + "&sw=0", context=browser.send("Target.createBrowserContext")["browserContextId"],
                     before=REFUSING_INDEXEDDB)
         without_indexeddb(page)
+        page.close()
+        page = Page(browser, url + "&sw=0", context=browser.send("Target.createBrowserContext")["browserContextId"],
+                    setup=[("Network.setBlockedURLs", {"urls": ["*/habitgame-rest.*.data"]})])
+        rest_lost(page, shots)
         page.close()
         context = browser.send("Target.createBrowserContext")["browserContextId"]
         page = Page(browser, url + "&sw=0", context=context, setup=PHONE)
