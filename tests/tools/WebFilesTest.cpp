@@ -28,6 +28,7 @@ protected:
         test::writeFile((page_ / "habitgame.0123456789ab.wasm.gz").string(), "gzip bytes");
         test::writeFile((page_ / "habitgame-rest.00000000000f.data").string(), std::string(3000, 'd'));
         test::writeFile((page_ / "habitgame.aaaaaaaaaaaa.js").string(), "var x = 1;");
+        test::writeFile((page_ / "habitgame.aaaaaaaaaaaa.js.br").string(), "brotli script");
         test::writeFile((page_ / "manifest.bbbbbbbbbbbb.webmanifest").string(), "{}");
         test::writeFile((page_ / "sw.js").string(), "self.x = 1;");
         test::writeFile((dir_ / "secret.txt").string(), "outside the page");
@@ -72,7 +73,7 @@ TEST_F(WebFilesTest, EachFileGoesOutWithItsTypeCachingAndEncoding) {
     const Case cases[] = {
         {"/", "", "text/html; charset=utf-8", "no-cache", "", "<!doctype html><title>page</title>"},
         {"/index.html", "", "text/html; charset=utf-8", "no-cache", "", ""},
-        {"/sw.js", "", "text/javascript; charset=utf-8", "no-cache", "", "self.x = 1;"},
+        {"/sw.js", "gzip, br", "application/javascript; charset=utf-8", "no-cache", "", "self.x = 1;"},
         {"/habitgame.0123456789ab.wasm", "gzip, deflate, br", "application/wasm",
          "public, max-age=31536000, immutable", "br", "brotli bytes"},
         {"/habitgame.0123456789ab.wasm", "gzip, deflate", "application/wasm",
@@ -82,6 +83,8 @@ TEST_F(WebFilesTest, EachFileGoesOutWithItsTypeCachingAndEncoding) {
         // No precompressed sibling: the bytes as they are.
         {"/habitgame-rest.00000000000f.data", "gzip, br", "application/octet-stream",
          "public, max-age=31536000, immutable", "", ""},
+        {"/habitgame.aaaaaaaaaaaa.js", "gzip, br", "application/javascript; charset=utf-8",
+         "public, max-age=31536000, immutable", "br", "brotli script"},
         {"/manifest.bbbbbbbbbbbb.webmanifest", "", "application/manifest+json",
          "public, max-age=31536000, immutable", "", "{}"},
     };

@@ -291,7 +291,7 @@ def page_files(page, origin):
 def check_serving(page, origin):
     """Types, compression and caching of the first visit's files, as a deployment must send them."""
     files = page_files(page, origin)
-    wanted = {".wasm": "application/wasm", ".data": "application/octet-stream", ".js": "text/javascript",
+    wanted = {".wasm": "application/wasm", ".data": "application/octet-stream", ".js": "application/javascript",
               ".html": "text/html", ".webmanifest": "application/manifest+json", ".png": "image/png"}
     kinds = set()
     for name, response in files.items():

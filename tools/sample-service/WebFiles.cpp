@@ -22,7 +22,10 @@ struct TypeOf {
 
 const TypeOf kTypes[] = {
     {".html", "text/html; charset=utf-8", false},
-    {".js", "text/javascript; charset=utf-8", false},
+    // The server library compresses text/* itself on every request (brotli at its slowest level: a
+    // second of CPU for the program's script on a busy machine) and would compress a precompressed body
+    // again; under this type, which browsers take as well, it leaves the build's .br / .gz alone.
+    {".js", "application/javascript; charset=utf-8", true},
     {".css", "text/css; charset=utf-8", false},
     {".wasm", "application/wasm", true},
     {".data", "application/octet-stream", true},

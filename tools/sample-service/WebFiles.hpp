@@ -8,9 +8,10 @@ class Server;
 
 // Serves a built web page's folder (flat: index.html, the content-named program files, the manifest, icons,
 // the service worker) the way a deployment should:
-// - each file with its type (application/wasm, text/javascript, ...);
-// - the big binary files (.wasm, .data) from the build's precompressed siblings (<file>.br, <file>.gz) when
-//   the browser takes that encoding; text is compressed by the server library itself;
+// - each file with its type (application/wasm, application/javascript, ...);
+// - the program, its data and scripts (.wasm, .data, .js) from the build's precompressed siblings
+//   (<file>.br, <file>.gz) when the browser takes that encoding; other text is compressed by the server
+//   library itself;
 // - files whose name carries a content hash ("habitgame.0123456789ab.wasm") as immutable for a year,
 //   everything else (index.html, sw.js) as "no-cache", always revalidated;
 // - a weak ETag (size and modification time), so a revisit gets "304 Not Modified" for what did not change.
