@@ -4,6 +4,7 @@
 #include "game/GameHabitCharacter.hpp"
 #include "menu/MainScene.hpp"
 #include "menu/PrivacyPopupScene.hpp"
+#include "ui/ParentalGate.hpp"
 #include "ui/ToastBox.hpp"
 
 #include "engine/base/Log.hpp"
@@ -181,6 +182,14 @@ void Autoplay::beforeFrame(double time, InputSink& input) {
 void Autoplay::front(Node* scene, double time, InputSink& input) {
     if (time < nextAction_)
         return;
+    // A child meets the parental gate only by a way out of the game, which the player never takes; should
+    // one be up, the player closes it as a child would.
+    if (ParentalGate* gate = ParentalGate::findShown(scene)) {
+        if (engine::MenuItem* close = gate->closeButton())
+            tap(centreInWorld(close), input);
+        nextAction_ = time + 0.5;
+        return;
+    }
     if (auto* consent = find<PrivacyPopupScene>(scene)) {
         Node* menu = consent->consentMenu;
         Node* rowOne =

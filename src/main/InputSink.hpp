@@ -24,4 +24,6 @@ public:
     virtual void resumeCallback() {}
     // Writes the running scene's node tree to the trace.
     virtual void dump() {}
+    // Answers the parental gate on screen: passes it, or closes it.
+    virtual void answerGate(bool /*pass*/) {}
 };

@@ -1,12 +1,14 @@
 #include "main/ProgramInput.hpp"
 
 #include "engine/base/JsonWriter.hpp"
+#include "engine/base/Log.hpp"
 #include "engine/base/Trace.hpp"
 #include "engine/platform/FrameLoop.hpp"
 #include "engine/runtime/Director.hpp"
 #include "engine/scene/NodeDump.hpp"
 #include "engine/scene/Scene.hpp"
 #include "host/Host.hpp"
+#include "ui/ParentalGate.hpp"
 
 void ProgramInput::touch(engine::EventDispatcher::TouchPhase phase, float x, float y, int id) {
     loop_.queueTouch(phase, id, engine::Vec2(x, y));
@@ -38,6 +40,13 @@ void ProgramInput::resumeCallback() {
 
 void ProgramInput::dump() {
     traceSceneDump();
+}
+
+void ProgramInput::answerGate(bool pass) {
+    if (ParentalGate* gate = ParentalGate::findShown(engine::Director::shared().getRunningScene()))
+        gate->answer(pass);
+    else
+        engine::log("script: gate %s: no parental gate is shown", pass ? "pass" : "close");
 }
 
 void traceSceneDump() {

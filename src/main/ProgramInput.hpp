@@ -20,6 +20,7 @@ public:
     void foreground() override;
     void resumeCallback() override;
     void dump() override;
+    void answerGate(bool pass) override;
 
 private:
     engine::FrameLoop& loop_;

@@ -109,6 +109,13 @@ std::string parseCommand(const std::vector<std::string>& words, ScriptCommand& c
         command.kind = ScriptCommand::Kind::BACK_KEY;
         return "";
     }
+    if (verb == "gate") {
+        if (args != 1 || (words[1] != "pass" && words[1] != "close"))
+            return "gate takes pass or close";
+        command.kind = ScriptCommand::Kind::GATE;
+        command.pass = words[1] == "pass";
+        return "";
+    }
     if (verb == "screenshot") {
         if (args != 1)
             return "screenshot takes NAME";

@@ -26,6 +26,7 @@ struct ScriptCommand {
         RESUME_CALLBACK,
         DUMP,
         SCREENSHOT,
+        GATE,
         QUIT
     };
 
@@ -40,6 +41,7 @@ struct ScriptCommand {
     double seconds = 0;   // DRAG duration
     int steps = 0;        // DRAG moves; 0 = one a frame
     std::string name;     // SCREENSHOT
+    bool pass = false;    // GATE: pass it (true) or close it
 };
 
 // The outcome of parsing: commands in the order they run (by time, file order among equal times), or the

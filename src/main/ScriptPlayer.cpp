@@ -96,6 +96,9 @@ void ScriptPlayer::run(const ScriptCommand& command, double time, InputSink& inp
     case ScriptCommand::Kind::SCREENSHOT:
         input.screenshot(command.name);
         break;
+    case ScriptCommand::Kind::GATE:
+        input.answerGate(command.pass);
+        break;
     case ScriptCommand::Kind::QUIT:
         input.quit(0);
         break;

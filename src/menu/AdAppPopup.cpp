@@ -10,6 +10,7 @@
 #include "menu/PopupPicture.hpp"
 #include "menu/PromoPopupLayout.hpp"
 #include "net/CommonRPC.hpp"
+#include "ui/ParentalGate.hpp"
 #include "ui/PopupFrame.hpp"
 #include "ui/ScaleMenuItem.hpp"
 #include "ui/UiSound.hpp"
@@ -91,20 +92,24 @@ void AdAppPopup::menuButtonCallback(engine::Ref* sender) {
     if (node->getTag() == 10)
         moveAppStore(storePackage);
     else if (node->getTag() == 100)
-        removeFromParentAndCleanup(true);
+        closePopup(this);
 }
 
 void AdAppPopup::moveAppStore(const std::string& package) {
     Util* util = Util::shared();
     CommonRPC::getInstance()->setUserAction("click", util->getPackageID(), util->getOS(), util->getLanguage(),
                                             0, 0, 0, 1, storePackage);
-    Host& host = Host::shared();
-    if (host.isReachable()) {
-        // Where the store takes the foreground, the return resumes the loop; a host that opens the page
-        // beside the game gives no return, so the game keeps running.
-        if (host.returnsThroughForeground())
-            engine::Director::shared().pause();
-        util->move_app(package);
-    }
-    removeFromParentAndCleanup(true);
+    // Behind the parental gate the popup stays until the gate is passed; closing the gate leaves it as it
+    // was.
+    ParentalGate::guard(getParent(), [popup = engine::RefPtr<AdAppPopup>(this), package] {
+        Host& host = Host::shared();
+        if (host.isReachable()) {
+            // Where the store takes the foreground, the return resumes the loop; a host that opens the page
+            // beside the game gives no return, so the game keeps running.
+            if (host.returnsThroughForeground())
+                engine::Director::shared().pause();
+            Util::shared()->move_app(package);
+        }
+        closePopup(popup.get());
+    });
 }

@@ -8,6 +8,7 @@
 #include "menu/PopupPicture.hpp"
 #include "menu/PromoPopupLayout.hpp"
 #include "net/CommonRPC.hpp"
+#include "ui/ParentalGate.hpp"
 #include "ui/PopupFrame.hpp"
 #include "ui/ScaleMenuItem.hpp"
 #include "ui/UiSound.hpp"
@@ -81,9 +82,7 @@ void EventAppPopup::menuButtonCallback(engine::Ref* sender) {
         return;
     switch (node->getTag()) {
     case 10:
-        restFirstEvent();
         moveEventPage(eventLink);
-        removeFromParentAndCleanup(true);
         break;
     case 100:
         if (onClosed) {
@@ -91,7 +90,7 @@ void EventAppPopup::menuButtonCallback(engine::Ref* sender) {
             auto closed = onClosed;
             closed();
         }
-        removeFromParentAndCleanup(true);
+        closePopup(this);
         break;
     default:
         break;
@@ -99,8 +98,15 @@ void EventAppPopup::menuButtonCallback(engine::Ref* sender) {
 }
 
 void EventAppPopup::moveEventPage(const std::string& link) {
+    // Following the event puts it to rest, opens its page and closes the popup, once the parental gate (when
+    // it is on) is passed; closing the gate leaves the popup as it was. The click is reported at the tap.
+    const std::string title = eventTitle;
+    ParentalGate::guard(getParent(), [popup = engine::RefPtr<EventAppPopup>(this), link] {
+        popup->restFirstEvent();
+        Util::shared()->moveEventWebView(link);
+        closePopup(popup.get());
+    });
     Util* util = Util::shared();
-    util->moveEventWebView(link);
     CommonRPC::getInstance()->setEventAction(util->getPackageID(), util->getOS(), util->getLanguage(),
-                                             "click", eventTitle);
+                                             "click", title);
 }

@@ -65,6 +65,9 @@ public:
     void onStartupResult(bool succeeded);
     // Drops the front event (when there is one) and offers the next popup.
     void advanceEventList();
+    // The forced-update box; its button leads (through the parental gate) to the store and the app's end. A
+    // gate closed without passing brings the box back: the old version stays unplayable.
+    void showForcedUpdate();
 
     // --- core: the layers, the texts, the first pass (isFirstEntry is read by every unit) ---
     engine::Layer* contentLayer = nullptr;
@@ -81,4 +84,9 @@ private:
     // --- start-up server flow ---
     // Shared with callbacks that may outlive the scene (the start-up exchange): false once it is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // True once the forced update was asked for: from then on the back key does nothing.
+    bool updateForced_ = false;
+
+    // --- header: a language switch is running (its black screen is up) ---
+    bool switchingLanguage_ = false;
 };

@@ -17,8 +17,10 @@
 #include "menu/MainSceneInternal.hpp"
 #include "net/CommonRPC.hpp"
 #include "ui/OptionPopup.hpp"
+#include "ui/ParentalGate.hpp"
 #include "ui/ScaleMenuItem.hpp"
 #include "ui/ToastBox.hpp"
+#include "ui/TouchBlocker.hpp"
 #include "ui/UiSound.hpp"
 
 #include <cstring>
@@ -103,12 +105,13 @@ void MainScene::callbackHeaderButtons(engine::Ref* sender) {
     Util* util = Util::shared();
     switch (node->getTag()) {
     case 0:
-        util->move_app(util->morePackage);
+        // The gate comes first; the click is reported at the tap, passed or not.
+        ParentalGate::guard(this, [store = util->morePackage] { Util::shared()->move_app(store); });
         CommonRPC::getInstance()->setUserAction("click", util->getPackageID(), util->getOS(),
                                                 util->getLanguage(), 1, 0, 0, 0, util->morePackage);
         break;
     case 1:
-        util->moveYoutube(util->youtubeLink);
+        ParentalGate::guard(this, [link = util->youtubeLink] { Util::shared()->moveYoutube(link); });
         break;
     case 3: {
         auto* popup = new OptionPopup(CATEGORY_THREE, [this](int index) {
@@ -145,6 +148,9 @@ void MainScene::language_call() {
     curtain->setAnchorPoint(engine::Vec2(0, 0));
     curtain->setOpacity(0);
     addChild(curtain, 9999);
+    // Nothing below reacts while the switch runs: the curtain takes every touch, and the back key waits.
+    addTouchBlockers(curtain);
+    switchingLanguage_ = true;
 
     auto& settings = engine::Settings::shared();
     settings.setIntegerForKey("is_korean", settings.getIntegerForKey("is_korean", 0) == 1 ? 0 : 1);
@@ -152,20 +158,25 @@ void MainScene::language_call() {
 
     curtain->runAction(engine::Sequence::create(
         {engine::FadeIn::create(1.0f), engine::CallFunc::create([this] { requestInfo(); }),
-         engine::FadeOut::create(1.0f), engine::RemoveSelf::create()}));
+         engine::FadeOut::create(1.0f), engine::CallFunc::create([this] { switchingLanguage_ = false; }),
+         engine::RemoveSelf::create()}));
 }
 
 void MainScene::showWebView() {
     std::string base = AppConfig::shared().policySiteBaseUrl;
     while (!base.empty() && base.back() == '/')
         base.pop_back();
-    Util* util = Util::shared();
-    util->openNativeWebView(
-        base + (util->getLanguage() == "korean" ? "/policy/kr/privacy/" : "/policy/en/privacy/"));
+    const std::string page =
+        base + (Util::shared()->getLanguage() == "korean" ? "/policy/kr/privacy/" : "/policy/en/privacy/");
+    ParentalGate::guard(this, [page] { Util::shared()->openNativeWebView(page); });
 }
 
 void MainScene::onKeyReleased(engine::KeyCode keyCode, engine::Event*) {
     if (keyCode != engine::KeyCode::BACK && keyCode != engine::KeyCode::ESCAPE)
+        return;
+    // A forced update that one key could dismiss would leave the old version playable; and nothing below
+    // the black screen of a language switch reacts.
+    if (updateForced_ || switchingLanguage_)
         return;
     for (int tag : {kAdPopupTag, kSettingsTag, kMessageBoxTag, kExitBoxTag}) {
         if (engine::Node* child = getChildByTag(tag)) {

@@ -14,6 +14,7 @@
 #include "menu/MainSceneInternal.hpp"
 #include "net/CommonRPC.hpp"
 #include "ui/CommonPopup.hpp"
+#include "ui/ParentalGate.hpp"
 #include "ui/ToastBox.hpp"
 #include "ui/TouchBlocker.hpp"
 
@@ -91,12 +92,7 @@ void MainScene::onStartupResult(bool succeeded) {
                          180);
         return;
     } else if (checkUpdate()) {
-        const bool korean = isKorean();
-        auto* box = new ToastBox([](ToastBox*, int) { Util::shared()->updateApp(); },
-                                 korean ? "최신 버전으로 업데이트가 필요해요."
-                                        : "Update the app to the latest version.",
-                                 korean ? "확인" : "Ok", "", true);
-        engine::addOwned(this, box, 180, kMessageBoxTag);
+        showForcedUpdate();
         return;
     } else {
         setHeader();
@@ -104,6 +100,19 @@ void MainScene::onStartupResult(bool succeeded) {
     }
     if (isFirstEntry)
         isFirstEntry = false;
+}
+
+void MainScene::showForcedUpdate() {
+    updateForced_ = true;
+    const bool korean = isKorean();
+    auto* box = new ToastBox(
+        [this](ToastBox*, int) {
+            ParentalGate::guard(
+                this, [] { Util::shared()->updateApp(); }, [this] { showForcedUpdate(); });
+        },
+        korean ? "최신 버전으로 업데이트가 필요해요." : "Update the app to the latest version.",
+        korean ? "확인" : "Ok", "", true);
+    engine::addOwned(this, box, 180, kMessageBoxTag);
 }
 
 void MainScene::showEventPopUp() {

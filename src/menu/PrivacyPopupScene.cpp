@@ -13,6 +13,7 @@
 #include "engine/scene/Menu.hpp"
 #include "engine/scene/MenuItem.hpp"
 #include "engine/scene/Sprite.hpp"
+#include "ui/ParentalGate.hpp"
 #include "ui/UiSound.hpp"
 
 #include <cstdio>
@@ -237,7 +238,8 @@ void PrivacyPopupScene::clickViewBox(int viewTag) {
     std::string base = AppConfig::shared().policySiteBaseUrl;
     while (!base.empty() && base.back() == '/')
         base.pop_back();
-    Util::shared()->openNativeWebView(base + path);
+    const std::string page = base + path;
+    ParentalGate::guard(this, [page] { Util::shared()->openNativeWebView(page); });
 }
 
 void PrivacyPopupScene::clickAcceptButton() {

@@ -119,5 +119,5 @@ void CommonPopup::callbackMenuButtons(engine::Ref* sender) {
     engine::keepUntilFrameEnd(this);
     if (resultHandler)
         resultHandler(0);
-    removeFromParentAndCleanup(true);
+    closePopup(this);
 }

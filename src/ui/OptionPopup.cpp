@@ -104,14 +104,14 @@ void OptionPopup::callbackMenuButtons(engine::Ref* sender) {
     case 0:
         if (answerCallback)
             answerCallback(0);
-        removeFromParentAndCleanup(true);
+        closePopup(this);
         break;
     case 2:
         if (answerCallback)
             answerCallback(2);
         break;
     case 100:
-        removeFromParentAndCleanup(true);
+        closePopup(this);
         break;
     default:
         break;

@@ -33,3 +33,10 @@ engine::Node* acceptPress(engine::Node* popup, engine::Ref* sender) {
     engine::keepUntilFrameEnd(popup);
     return button;
 }
+
+void closePopup(engine::Node* popup) {
+    if (!popup)
+        return;
+    popup->removeFromParentAndCleanup(true);
+    engine::Director::shared().getEventDispatcher().quietTouches(kQuietAfterClose);
+}

@@ -19,3 +19,11 @@ engine::Menu* addButtonMenu(engine::Node* picture, int zOrder);
 // `sender` is not a node. Plays the click and keeps `popup` alive until the end of the frame, because the
 // owner's answer may remove the popup or open the next one.
 engine::Node* acceptPress(engine::Node* popup, engine::Ref* sender);
+
+// How long touches reach nothing after a popup or box closed on a press.
+inline constexpr float kQuietAfterClose = 0.3f;
+
+// Takes `popup` off screen (with cleanup) after a press of one of its buttons. The rest of that gesture and
+// the touches of the next kQuietAfterClose seconds reach nothing, so the second tap of a double tap never
+// lands on what lay beneath the popup (the start bar under an event's button).
+void closePopup(engine::Node* popup);

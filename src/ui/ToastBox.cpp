@@ -11,6 +11,7 @@
 #include "engine/scene/MenuItem.hpp"
 #include "engine/scene/Scale9Sprite.hpp"
 #include "engine/scene/Sprite.hpp"
+#include "ui/PopupFrame.hpp"
 #include "ui/TouchBlocker.hpp"
 #include "ui/UiSound.hpp"
 
@@ -178,5 +179,5 @@ void ToastBox::menuButtonCallback(engine::Ref* sender) {
         buttonCallback(this, index);
     else if (delegate)
         delegate->clickedButtonAtIndex(this, index);
-    removeFromParentAndCleanup(true);
+    closePopup(this);
 }

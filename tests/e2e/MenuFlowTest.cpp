@@ -147,50 +147,60 @@ TEST_F(MenuFlowTest, TheFullMenuPassAgainstTheSampleService) {
     service.setDataDir(SampleService::dataDirBelow(HABIT_ASSETS_DIR));
     ASSERT_TRUE(service.start(0)) << service.lastError();
     const std::string base = service.baseUrl();
-    // Event popups: close at (792, 487) once each has popped in; then the promoted app's store button.
-    const int status = run(base, "5.0 tap 792 487\n6.0 tap 792 487\n7.0 tap 512 77\n");
-    EXPECT_EQ(status, 0);
+    // Event popups: close at (792, 487) once each has popped in; then the promoted app's store button. With
+    // the parental gate (as shipped) a grown-up passes it; without it the store opens at the tap. The
+    // service hears the same either way, and the store page is the same.
+    for (const bool gate : {true, false}) {
+        SCOPED_TRACE(gate ? "gate on" : "gate off");
+        const int status =
+            gate ? run(base, "5.0 tap 792 487\n6.0 tap 792 487\n7.0 tap 512 77\n7.5 gate pass\n")
+                 : run(base, "5.0 tap 792 487\n6.0 tap 792 487\n7.0 tap 512 77\n",
+                       {"--set", "parental_gate=bool:false"});
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(events("gate").size(), gate ? 2u : 0u);
 
-    const std::vector<std::string> got = requests(base);
-    const std::string lang = "&language=english";
-    const std::vector<std::string> expected = {
-        std::string("POST /rpc/mobile/other/main/init/v2 os=android&package_name=") + kPackage + lang,
-        "GET /pictures/youtube.png",
-        "GET /pictures/more_apps.png",
-        "GET /pictures/event_1.png",
-        "GET /pictures/event_2.png",
-        "GET /pictures/app_1.png",
-        "GET /pictures/app_2.png",
-        "GET /pictures/app_3.png",
-        std::string(
-            "POST /rpc/mobile/advertise/show banner=0&country=english&home=1&list=0&os=android&package=") +
-            kPackage + "&popup=0&popup_package=com.example.habit.moreapps" + lang,
-        std::string(
-            "POST /rpc/mobile/advertise/event country=english&event_name=Brushing sticker event&os=android&"
-            "package=") +
-            kPackage + "&type=show" + lang,
-        std::string(
-            "POST /rpc/mobile/advertise/event country=english&event_name=New character news&os=android&"
-            "package=") +
-            kPackage + "&type=show" + lang,
-        std::string(
-            "POST /rpc/mobile/advertise/show banner=0&country=english&home=0&list=0&os=android&package=") +
-            kPackage + "&popup=1&popup_package=com.example.habit.wash" + lang,
-        std::string(
-            "POST /rpc/mobile/advertise/click banner=0&click_package=com.example.habit.wash&country=english&"
-            "home=0&list=0&os=android&package=") +
-            kPackage + "&popup=1" + lang,
-    };
-    EXPECT_EQ(got, expected);
+        const std::vector<std::string> got = requests(base);
+        const std::string lang = "&language=english";
+        const std::vector<std::string> expected = {
+            std::string("POST /rpc/mobile/other/main/init/v2 os=android&package_name=") + kPackage + lang,
+            "GET /pictures/youtube.png",
+            "GET /pictures/more_apps.png",
+            "GET /pictures/event_1.png",
+            "GET /pictures/event_2.png",
+            "GET /pictures/app_1.png",
+            "GET /pictures/app_2.png",
+            "GET /pictures/app_3.png",
+            std::string("POST /rpc/mobile/advertise/show "
+                        "banner=0&country=english&home=1&list=0&os=android&package=") +
+                kPackage + "&popup=0&popup_package=com.example.habit.moreapps" + lang,
+            std::string("POST /rpc/mobile/advertise/event country=english&event_name=Brushing sticker "
+                        "event&os=android&"
+                        "package=") +
+                kPackage + "&type=show" + lang,
+            std::string(
+                "POST /rpc/mobile/advertise/event country=english&event_name=New character news&os=android&"
+                "package=") +
+                kPackage + "&type=show" + lang,
+            std::string("POST /rpc/mobile/advertise/show "
+                        "banner=0&country=english&home=0&list=0&os=android&package=") +
+                kPackage + "&popup=1&popup_package=com.example.habit.wash" + lang,
+            std::string("POST /rpc/mobile/advertise/click "
+                        "banner=0&click_package=com.example.habit.wash&country=english&"
+                        "home=0&list=0&os=android&package=") +
+                kPackage + "&popup=1" + lang,
+        };
+        EXPECT_EQ(got, expected);
 
-    std::vector<std::string> eventKeys;
-    for (const TraceLine* t : events("setting"))
-        if (t->str("key").rfind("event_", 0) == 0 && t->str("type") == "float")
-            eventKeys.push_back(t->str("key"));
-    EXPECT_EQ(eventKeys, (std::vector<std::string>{"event_1_101.000000", "event_2_102.000000"}));
-    EXPECT_EQ(hostCalls(), std::vector<std::string>{"moveAppStoreJNI com.example.habit.wash"});
-    // The pictures are in the cache.
-    EXPECT_TRUE(fs::exists(dir_ + "data/app_3.png"));
+        std::vector<std::string> eventKeys;
+        for (const TraceLine* t : events("setting"))
+            if (t->str("key").rfind("event_", 0) == 0 && t->str("type") == "float")
+                eventKeys.push_back(t->str("key"));
+        EXPECT_EQ(eventKeys, (std::vector<std::string>{"event_1_101.000000", "event_2_102.000000"}));
+        EXPECT_EQ(hostCalls(), std::vector<std::string>{"moveAppStoreJNI com.example.habit.wash"});
+        // The pictures are in the cache.
+        EXPECT_TRUE(fs::exists(dir_ + "data/app_3.png"));
+        fs::remove_all(dir_ + "data");
+    }
     service.stop();
 }
 
@@ -200,7 +210,8 @@ TEST_F(MenuFlowTest, TheStoreButtonLeavesTheGameRunning) {
     ASSERT_TRUE(service.start(0)) << service.lastError();
     // The promoted app's store button, then the start bar: the game's opening must run on (its narration
     // comes 2 s after the game scene is built).
-    run(service.baseUrl(), "5.0 tap 792 487\n6.0 tap 792 487\n7.0 tap 512 77\n8.0 tap 511 91\n");
+    run(service.baseUrl(),
+        "5.0 tap 792 487\n6.0 tap 792 487\n7.0 tap 512 77\n7.5 gate pass\n8.0 tap 511 91\n");
     EXPECT_EQ(hostCalls(), std::vector<std::string>{"moveAppStoreJNI com.example.habit.wash"});
     double gameAt = -1, narrationAt = -1;
     for (const TraceLine* t : events("scene"))
@@ -211,6 +222,36 @@ TEST_F(MenuFlowTest, TheStoreButtonLeavesTheGameRunning) {
             narrationAt = t->doc["t"].GetDouble();
     ASSERT_GT(gameAt, 8);
     EXPECT_NEAR(narrationAt, gameAt + 2, 0.05);
+    service.stop();
+}
+
+// A child's double tap on the first event's button (4.5 s and 4.6 s, on the start bar's spot): the second tap
+// never starts the game. Without the gate the first tap opens the event's page; with it the gate comes up,
+// its closing opens nothing, and only a grown-up's pass opens the page.
+TEST_F(MenuFlowTest, ADoubleTapOnAnEventButtonStartsNoGameAndThePageWaitsForTheGate) {
+    SampleService service;
+    service.setDataDir(SampleService::dataDirBelow(HABIT_ASSETS_DIR));
+    ASSERT_TRUE(service.start(0)) << service.lastError();
+    const std::string doubleTap = "4.5 tap 512 102\n4.6 tap 512 102\n";
+    for (const bool gate : {false, true}) {
+        SCOPED_TRACE(gate ? "gate on" : "gate off");
+        if (gate)
+            run(service.baseUrl(), doubleTap + "5.5 gate close\n6.5 tap 512 102\n7.5 gate pass\n");
+        else
+            run(service.baseUrl(), doubleTap, {"--set", "parental_gate=bool:false"});
+        for (const TraceLine* t : events("scene"))
+            EXPECT_NE(t->str("to"), "GameHabitCharacter") << "a tap fell through to the start bar";
+        EXPECT_EQ(hostCalls(),
+                  std::vector<std::string>{"moveWebView " + service.baseUrl() + "/pages/event_1_en"});
+        std::vector<std::string> ops;
+        for (const TraceLine* t : events("gate"))
+            ops.push_back(t->str("op") + " " + t->str("by"));
+        const std::vector<std::string> expected =
+            gate ? std::vector<std::string>{"show ", "close script", "show ", "pass script"}
+                 : std::vector<std::string>{};
+        EXPECT_EQ(ops, expected);
+        fs::remove_all(dir_ + "data");
+    }
     service.stop();
 }
 
@@ -257,7 +298,7 @@ TEST_F(MenuFlowTest, ANewerVersionForcesTheUpdateAndEndsTheApp) {
     auto button = itemIn(102, 0);
     ASSERT_TRUE(button);
     std::ostringstream script;
-    script << "5.0 tap " << button->first << " " << button->second << "\n";
+    script << "5.0 tap " << button->first << " " << button->second << "\n+0.5 gate pass\n";
     EXPECT_EQ(run(server.base(), script.str()), 0);
     EXPECT_EQ(hostCalls(), std::vector<std::string>{"forceUpdateAppJNI "});
     EXPECT_EQ(exitStatusTraced(), 0);

@@ -14,6 +14,7 @@
 #include <pugixml.hpp>
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -194,6 +195,14 @@ public:
         }
         return true;
     }
+    // The string `key` of the last event that `match`es ("" when none does).
+    std::string lastStr(const std::function<bool(const Event&)>& match, const char* key) {
+        poll();
+        for (auto it = events_.rbegin(); it != events_.rend(); ++it)
+            if (match(*it))
+                return it->str(key);
+        return "";
+    }
     std::string tail(std::size_t n = 12) {
         poll();
         std::string out;
@@ -227,6 +236,23 @@ std::optional<Point> findItem(const rapidjson::Value& node, const std::string& o
             if (auto found = findItem(child, ownerCls, itemTag, inside))
                 return found;
     return std::nullopt;
+}
+
+// The centres of the parental gate's nine keys, row by row from the top left (the order of the `keys` of
+// its `show` trace line), whatever digits they show.
+std::vector<Point> gateKeySlots(const rapidjson::Value& tree) {
+    std::vector<Point> slots;
+    for (int digit = 1; digit <= 9; ++digit)
+        if (auto key = findItem(tree, "ParentalGate", digit))
+            slots.push_back(*key);
+    std::sort(slots.begin(), slots.end(), [](const Point& a, const Point& b) {
+        return std::fabs(a.y - b.y) > 1 ? a.y > b.y : a.x < b.x;
+    });
+    return slots;
+}
+
+bool isGate(const Event& e, const char* op) {
+    return e.str("ev") == "gate" && e.str("op") == op;
 }
 
 // The start bar: the main scene's item of class MyMenuItem.
@@ -438,7 +464,10 @@ protected:
     // Where the front screens are pressed: each event popup's close button, the promotion's close and store
     // buttons, the start bar, and the pause box's "no", found by replaying the presses before each.
     struct Places {
-        Point event1Close, event2Close, promoClose, store, startBar, pauseNo;
+        Point event1Close, event1Button, event2Close, promoClose, store, startBar, pauseNo;
+        // The parental gate: its close button and its key places (row by row from the top left).
+        Point gateClose;
+        std::vector<Point> gateSlots;
     };
     Places rehearsePlaces() {
         Places p;
@@ -450,6 +479,14 @@ protected:
         p.event1Close = need(d.HasMember("tree") ? findItem(d["tree"], "EventAppPopup", 100) : std::nullopt,
                              "close button of the first event");
         p.startBar = need(d.HasMember("tree") ? findStartBar(d["tree"]) : std::nullopt, "start bar");
+        p.event1Button = need(d.HasMember("tree") ? findItem(d["tree"], "EventAppPopup", 10) : std::nullopt,
+                              "button of the first event");
+        d = rehearse(tapLine(5.0, p.event1Button) + "5.6 dump\n5.7 quit\n");
+        p.gateClose = need(d.HasMember("tree") ? findItem(d["tree"], "ParentalGate", 100) : std::nullopt,
+                           "close button of the parental gate");
+        if (d.HasMember("tree"))
+            p.gateSlots = gateKeySlots(d["tree"]);
+        EXPECT_EQ(p.gateSlots.size(), 9u) << "the rehearsal found not nine keys on the parental gate";
         d = rehearse(tapLine(5.0, p.event1Close) + "6.0 dump\n6.1 quit\n");
         p.event2Close = need(d.HasMember("tree") ? findItem(d["tree"], "EventAppPopup", 100) : std::nullopt,
                              "close button of the second event");
@@ -497,6 +534,7 @@ protected:
         std::vector<std::string> argv = {test::programPath()};
         const std::vector<std::string> flags = gameFlags(dir_ + "data");
         argv.insert(argv.end(), flags.begin(), flags.end());
+        argv.insert(argv.end(), extraFlags_.begin(), extraFlags_.end());
         argv.insert(argv.end(), {"--trace", dir_ + "trace.jsonl"});
         game_ = spawn(argv, environmentWith({"DISPLAY=" + display_, "PATH=" + dir_ + "no-browser",
                                              "SDL_AUDIODRIVER=dummy", "WAYLAND_DISPLAY="}));
@@ -536,6 +574,23 @@ protected:
         }
         return false;
     }
+    // Answers the parental gate shown last as a grown-up does: reads the task (as a grown-up reads its
+    // words) and presses its digits, each on the key that shows it.
+    void passTheGate(const Places& places) {
+        ASSERT_TRUE(trace_->waitFor([](const Event& e) { return isGate(e, "show"); })) << trace_->tail();
+        auto show = [](const Event& e) { return isGate(e, "show"); };
+        const std::string task = trace_->lastStr(show, "task");
+        const std::string keys = trace_->lastStr(show, "keys");
+        ASSERT_EQ(keys.size(), places.gateSlots.size());
+        std::this_thread::sleep_for(std::chrono::milliseconds(500)); // it pops in, after the press's quiet
+        for (char digit : task) {
+            const std::size_t slot = keys.find(digit);
+            ASSERT_NE(slot, std::string::npos);
+            press(places.gateSlots[slot]);
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+    }
+
     // Through the two event popups to the promotion popup.
     void closeTheEvents(const Places& places) {
         ASSERT_TRUE(trace_->waitFor([](const Event& e) {
@@ -552,6 +607,9 @@ protected:
         })) << trace_->tail();
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
     }
+    // Flags of the windowed game beyond gameFlags (not of the rehearsals).
+    std::vector<std::string> extraFlags_;
+
     std::optional<Screenshot> screenshot() {
         int status = -1;
         const std::string bytes = runCapture({xwd_, "-id", window_, "-silent"}, xEnvironment(), &status);
@@ -645,7 +703,8 @@ TEST_F(RealWindowTest, AChildPlaysThroughTheWindowAndTheDrawnBrushHandleTakesThe
     ASSERT_TRUE(pressUntil(places.pauseNo, [](const Event& e) {
         return e.str("ev") == "sound" && e.str("op") == "resumeAll";
     })) << trace_->tail();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Touches reach nothing for 0.3 s after a box closed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(450));
     x(hold);
     EXPECT_TRUE(trace_->waitFor(chika, 2, 5))
         << "the brush could not be taken again after \"no\"" << trace_->tail();
@@ -660,8 +719,11 @@ TEST_F(RealWindowTest, TheStoreButtonWithoutABrowserLeavesTheGameRunning) {
     closeTheEvents(places);
     ASSERT_FALSE(HasFailure());
 
-    // No browser can open the store page (the game's PATH holds no xdg-open).
-    ASSERT_TRUE(pressUntil(places.store, [](const Event& e) { return e.str("call") == "moveAppStoreJNI"; }))
+    // No browser can open the store page (the game's PATH holds no xdg-open). A grown-up passes the gate.
+    ASSERT_TRUE(pressUntil(places.store, [](const Event& e) { return isGate(e, "show"); })) << trace_->tail();
+    passTheGate(places);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(trace_->waitFor([](const Event& e) { return e.str("call") == "moveAppStoreJNI"; }, 1, 5))
         << trace_->tail();
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     // The start bar then starts a game whose frames run: the opening narration comes 2 s into the opening,
@@ -674,6 +736,80 @@ TEST_F(RealWindowTest, TheStoreButtonWithoutABrowserLeavesTheGameRunning) {
     EXPECT_TRUE(pressUntil(
         kOpeningPicture, [](const Event& e) { return isMusic(e, "sound/play0.mp3"); }, 2.5))
         << trace_->tail();
+}
+
+// The parental gate in the window, before an event's page: closed, nothing opens and the popup stays;
+// passed, the page goes to the desktop's opener (a stand-in xdg-open here that notes what it was given).
+TEST_F(RealWindowTest, TheGateClosedOpensNothingPassedCallsTheOpener) {
+    const Places places = rehearsePlaces();
+    ASSERT_FALSE(HasFailure());
+    const std::string opened = dir_ + "opened.txt";
+    {
+        std::ofstream opener(dir_ + "no-browser/xdg-open");
+        opener << "#!/bin/sh\necho \"$1\" >> '" << opened << "'\n";
+    }
+    fs::permissions(dir_ + "no-browser/xdg-open", fs::perms::owner_all);
+    launchGame();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(trace_->waitFor([](const Event& e) {
+        return isRequest(e, "/advertise/event", "Brushing sticker event&");
+    })) << trace_->tail();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+
+    // A child presses the event's button and meets the gate, then closes it.
+    ASSERT_TRUE(pressUntil(places.event1Button, [](const Event& e) { return isGate(e, "show"); }))
+        << trace_->tail();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(pressUntil(places.gateClose, [](const Event& e) { return isGate(e, "close"); }))
+        << trace_->tail();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_EQ(trace_->count([](const Event& e) { return e.str("ev") == "host"; }), 0);
+    EXPECT_FALSE(fs::exists(opened)) << "a page was opened although the gate was closed";
+
+    // The popup is still there: the button brings the gate again, and a grown-up passes it.
+    ASSERT_TRUE(pressUntil(places.event1Button, [](const Event& e) { return isGate(e, "show"); }))
+        << trace_->tail();
+    passTheGate(places);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(trace_->waitFor([](const Event& e) { return isGate(e, "pass"); }, 1, 5)) << trace_->tail();
+    ASSERT_TRUE(trace_->waitFor([](const Event& e) { return e.str("call") == "moveWebView"; }, 1, 5))
+        << trace_->tail();
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    std::string page;
+    while (page.empty() && Clock::now() < deadline) {
+        std::ifstream in(opened);
+        std::getline(in, page);
+        if (page.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const std::string link =
+        trace_->lastStr([](const Event& e) { return e.str("call") == "moveWebView"; }, "arg");
+    EXPECT_EQ(link.rfind(service_.baseUrl() + "/pages/", 0), 0u) << link;
+    EXPECT_EQ(page, link) << "the opener was not given the event's page";
+}
+
+// A quick double click on an event's button (without the gate, as a publisher who gates on the platform
+// side ships it): the first opens the page and closes the popup, the second reaches nothing, so the start
+// bar beneath does not start the game.
+TEST_F(RealWindowTest, ADoubleTapOnAnEventButtonStartsNoGame) {
+    const Places places = rehearsePlaces();
+    ASSERT_FALSE(HasFailure());
+    extraFlags_ = {"--set", "parental_gate=bool:false"};
+    launchGame();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(trace_->waitFor([](const Event& e) {
+        return isRequest(e, "/advertise/event", "Brushing sticker event&");
+    })) << trace_->tail();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    std::vector<std::string> twice = at(places.event1Button);
+    twice.insert(twice.end(), {"click", "--repeat", "2", "--delay", "100", "1"});
+    x(twice);
+    ASSERT_TRUE(trace_->waitFor([](const Event& e) { return e.str("call") == "moveWebView"; }, 1, 5))
+        << trace_->tail();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    EXPECT_EQ(trace_->count([](const Event& e) { return e.str("to") == "GameHabitCharacter"; }), 0)
+        << "the second click fell through to the start bar" << trace_->tail();
+    EXPECT_EQ(trace_->count([](const Event& e) { return e.str("call") == "moveWebView"; }), 1);
 }
 
 } // namespace

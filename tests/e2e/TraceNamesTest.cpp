@@ -26,9 +26,9 @@ const std::set<std::string> kSceneNames = {"LogoScene", "PrivacyPopupScene", "Ma
 
 // Every class a dump names: the scenes' layers and the game's own nodes on them.
 const std::set<std::string> kDumpedNames = {
-    "LogoScene",       "PrivacyPopupScene", "MainScene",     "GameHabitCharacter",
-    "BrushTeethLayer", "MyMenuItem",        "ScaleMenuItem", "EventAppPopup",
-    "AdAppPopup",      "OptionPopup",       "ToastBox",      "CommonPopup",
+    "LogoScene",  "PrivacyPopupScene", "MainScene",     "GameHabitCharacter", "BrushTeethLayer",
+    "MyMenuItem", "ScaleMenuItem",     "EventAppPopup", "AdAppPopup",         "OptionPopup",
+    "ToastBox",   "CommonPopup",       "ParentalGate",
 };
 
 // One headless run: its script (dumps at the moments that matter) and its flags.
@@ -48,6 +48,10 @@ const HeadlessRun kRuns[] = {
     {"exit question",
      "7.3 tap 766 470\n8.0 tap 766 470\n8.7 tap 842 512\n9.2 key back\n9.8 dump\n10.0 quit\n",
      {"--device-language", "ko", "--set", "isCheckPrivacy=bool:true"}},
+    // The parental gate before an event's page.
+    {"parental gate",
+     "5.0 tap 512 102\n5.5 dump\n5.6 quit\n",
+     {"--device-language", "en", "--set", "isCheckPrivacy=bool:true"}},
     // The network notice.
     {"network notice",
      "4.6 dump\n4.7 quit\n",

@@ -14,6 +14,7 @@
 #include "engine/assets/Settings.hpp"
 #include "engine/assets/SpriteFrameCache.hpp"
 #include "engine/assets/TextureCache.hpp"
+#include "engine/audio/AudioEngine.hpp"
 #include "engine/scene/Menu.hpp"
 #include "engine/scene/MenuItem.hpp"
 #include "engine/scene/Sprite.hpp"
@@ -180,6 +181,31 @@ TEST_F(GameFrameTest, PauseFreezesEverythingUntilNoAndAFlyingCardContinues) {
     EXPECT_FALSE(game->isPaused);
     advance(1.0);
     EXPECT_EQ(card->getPosition(), Vec2(40, 574));
+}
+
+// The stop button's click starts in the frame that pauses all sound: it is heard then, not at "no".
+TEST_F(GameFrameTest, TheStopButtonsClickPlaysOutUnderThePause) {
+    startScene();
+    playToFirstStage();
+    ASSERT_FALSE(game->stopMenu->getChildren().empty());
+    const Node* stop = game->stopMenu->getChildren().front();
+    const Vec2 at =
+        stop->convertToWorldSpace(Vec2(stop->getContentSize().width / 2, stop->getContentSize().height / 2));
+    clearTrace();
+    tap(at.x, at.y);
+    step();
+    ASSERT_NE(game->getChildByTag(GameScene::kPauseBoxTag), nullptr);
+    int clickId = -1;
+    for (const rapidjson::Document& e : test::parsedEvents(traceLines(), "sound"))
+        if (std::string(e["op"].GetString()) == "play" &&
+            std::string(e["file"].GetString()) == "sound/ui_base_1.mp3")
+            clickId = e["id"].GetInt();
+    ASSERT_GE(clickId, 0);
+    EXPECT_EQ(AudioEngine::getState(clickId), AudioState::PLAYING) << "the click is held under the pause";
+    advance(2.0);
+    EXPECT_EQ(AudioEngine::getState(clickId), AudioState::ERROR) << "the click has played out";
+    backKey(); // "no": the resume brings its own clicks, never the stop button's again
+    EXPECT_EQ(AudioEngine::getState(clickId), AudioState::ERROR);
 }
 
 TEST_F(GameFrameTest, BackKeyIsInertFirstThenPausesAndYesLeavesWithEmptyCaches) {

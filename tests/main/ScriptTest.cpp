@@ -23,10 +23,12 @@ TEST(Script, ReadsEveryCommand) {
                                            "5 resume-callback\n"
                                            "5 dump\n"
                                            "5 screenshot main_menu-1\n"
+                                           "5.5 gate pass\n"
+                                           "5.5 gate close\n"
                                            "6 quit\n");
     ASSERT_TRUE(result.ok()) << result.error;
     const auto& c = result.commands;
-    ASSERT_EQ(c.size(), 14u);
+    ASSERT_EQ(c.size(), 16u);
     EXPECT_EQ(c[0].kind, Kind::TOUCH);
     EXPECT_EQ(c[0].phase, Phase::BEGAN);
     EXPECT_DOUBLE_EQ(c[0].time, 0.5);
@@ -56,7 +58,11 @@ TEST(Script, ReadsEveryCommand) {
     EXPECT_EQ(c[11].kind, Kind::DUMP);
     EXPECT_EQ(c[12].kind, Kind::SCREENSHOT);
     EXPECT_EQ(c[12].name, "main_menu-1");
-    EXPECT_EQ(c[13].kind, Kind::QUIT);
+    EXPECT_EQ(c[13].kind, Kind::GATE);
+    EXPECT_TRUE(c[13].pass);
+    EXPECT_EQ(c[14].kind, Kind::GATE);
+    EXPECT_FALSE(c[14].pass);
+    EXPECT_EQ(c[15].kind, Kind::QUIT);
 }
 
 TEST(Script, LinesOutOfOrderRunByTimeKeepingFileOrderOnTies) {
@@ -101,6 +107,9 @@ TEST(Script, BadLinesNameTheirNumber) {
         "1 screenshot .hidden",   // hidden file
         "1 dump now",             // extra word
         "1 quit 3",               // extra word
+        "1 gate",                 // no answer
+        "1 gate open",            // only pass or close
+        "1 gate pass now",        // extra word
     };
     for (const char* bad : badLines) {
         ScriptParseResult result = parseScript(std::string("0 dump\n# fine\n") + bad + "\n5 quit\n");

@@ -13,8 +13,12 @@
 #include "support/PictureBytes.hpp"
 #include "ui/CommonPopup.hpp"
 #include "ui/OptionPopup.hpp"
+#include "ui/ParentalGate.hpp"
+#include "ui/PopupFrame.hpp"
 #include "ui/ToastBox.hpp"
 
+#include <cmath>
+#include <functional>
 #include <optional>
 
 namespace menutest {
@@ -440,6 +444,226 @@ TEST_F(MainSceneTest, AnAnswerArrivingAfterTheSceneIsGoneIsIgnored) {
     engine::AutoreleasePool::shared().drain();
     run(5); // the start-up answer arrives now
     EXPECT_EQ(layer<MainScene>(), nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The parental gate before every way out of the menu, and the taps that must not fall through
+
+// Every way out of the menu, with the gate as shipped and without it. With the gate, the press shows it and
+// nothing leaves; closing it leaves everything as it was (a popup stays); passing it makes the host call
+// of today. Without it the call goes out at the press. The click is reported at the press either way.
+TEST_F(MainSceneTest, EveryWayOutOfTheMenuWaitsForTheGate) {
+    struct Way {
+        const char* name;
+        std::string call;
+        // Presses the way out; holds the popup it lives on in `popup` (left empty for the header), taken
+        // before the press, since passing the gate (or no gate) removes the popup.
+        std::function<void(MainScene*, engine::RefPtr<engine::Node>& popup)> press;
+        const char* clickReport; // the path of its click report, or null
+        bool onPopup;            // on a popup of the service's answer with events (else the header's)
+    };
+    auto closeEvents = [this](MainScene* scene) {
+        while (engine::Node* event = scene->getChildByTag(105)) {
+            step(30);
+            tapNode(popupButton(event, 100));
+            run(2);
+        }
+    };
+    const Way ways[] = {
+        {"more apps", "moveAppStoreJNI com.example.more",
+         [this](MainScene* scene, engine::RefPtr<engine::Node>&) { tapNode(item(scene, 0)); },
+         "/rpc/mobile/advertise/click", false},
+        {"video channel", "moveYoutubeJni {base}/pages/video",
+         [this](MainScene* scene, engine::RefPtr<engine::Node>&) { tapNode(item(scene, 1)); }, nullptr,
+         false},
+        {"privacy page", "showWebViewJNI http://policy.test/policy/kr/privacy/",
+         [this](MainScene* scene, engine::RefPtr<engine::Node>&) {
+             tapNode(item(scene, 3));
+             step(30);
+             tapNode(popupButton(scene->getChildByTag(100), 2));
+         },
+         nullptr, false},
+        {"event page", "moveWebView {base}/pages/e1",
+         [this](MainScene* scene, engine::RefPtr<engine::Node>& popup) {
+             popup = scene->getChildByTag(105);
+             step(30);
+             tapNode(popupButton(popup.get(), 10));
+         },
+         "/rpc/mobile/advertise/event", true},
+        {"promotion's store", "moveAppStoreJNI com.example.wash",
+         [&](MainScene* scene, engine::RefPtr<engine::Node>& popup) {
+             closeEvents(scene);
+             popup = scene->getChildByTag(103);
+             step(30);
+             tapNode(popupButton(popup.get(), 10));
+         },
+         "/rpc/mobile/advertise/click", true},
+    };
+    for (const Way& way : ways) {
+        for (const bool gate : {true, false}) {
+            SCOPED_TRACE(std::string(way.name) + (gate ? ", gate on" : ", gate off"));
+            engine::Settings::shared().setBoolForKey("parental_gate", gate);
+            server_->setAnswer(way.onPopup ? kFullAnswer : kHeaderOnlyAnswer);
+            MainScene* scene = enter();
+            advance(kQuietAfterClose);
+            std::string call = way.call;
+            if (const auto at = call.find("{base}"); at != std::string::npos)
+                call.replace(at, 6, server_->base());
+            auto clicks = [&] {
+                if (!way.clickReport)
+                    return std::size_t(0);
+                std::size_t n = 0;
+                for (const std::string& body : server_->bodies(way.clickReport))
+                    n += body.find("type=click") != std::string::npos ||
+                         body.find("click_package") != std::string::npos;
+                return n;
+            };
+            clearTrace();
+            const std::size_t clicksBefore = clicks(); // the service keeps those of earlier rounds
+            engine::RefPtr<engine::Node> popup;
+            way.press(scene, popup);
+            run(2);
+            const std::size_t clicksAtPress = clicks();
+            if (way.clickReport) {
+                EXPECT_EQ(clicksAtPress - clicksBefore, 1u) << "the click is reported at the press";
+            }
+            if (!gate) {
+                EXPECT_EQ(ParentalGate::findShown(root()), nullptr);
+                EXPECT_EQ(hostCalls(), std::vector<std::string>{call});
+                EXPECT_TRUE(traceEvents("gate").empty());
+            } else {
+                ParentalGate* shown = ParentalGate::findShown(root());
+                ASSERT_NE(shown, nullptr);
+                EXPECT_EQ(shown->getLocalZOrder(), ParentalGate::kZOrder);
+                EXPECT_TRUE(hostCalls().empty());
+                // Closed: nothing happens, and the popup it came from is still there.
+                step(30);
+                tapNode(shown->closeButton());
+                run(2);
+                EXPECT_EQ(ParentalGate::findShown(root()), nullptr);
+                EXPECT_TRUE(hostCalls().empty());
+                if (popup) {
+                    EXPECT_NE(popup->getParent(), nullptr) << "the popup stays when the gate is closed";
+                }
+                EXPECT_EQ(clicks(), clicksAtPress);
+                // Passed with its keys: the call of today.
+                advance(kQuietAfterClose);
+                way.press(scene, popup);
+                run(2);
+                shown = ParentalGate::findShown(root());
+                ASSERT_NE(shown, nullptr);
+                step(30);
+                for (int digit : shown->task()) {
+                    tapNode(shown->keyFor(digit));
+                    advance(0.1);
+                }
+                run(2);
+                EXPECT_EQ(hostCalls(), std::vector<std::string>{call});
+                if (popup) {
+                    EXPECT_EQ(popup->getParent(), nullptr) << "the popup goes once the call is made";
+                }
+                std::vector<std::string> ops;
+                for (const std::string& line : traceEvents("gate"))
+                    ops.push_back(field(line, "op") + " " + field(line, "by"));
+                EXPECT_EQ(ops, (std::vector<std::string>{"show ", "close button", "show ", "pass keys"}));
+            }
+            engine::Director::shared().reset();
+            engine::Settings::shared().clear();
+        }
+    }
+}
+
+// A forced update that one key could dismiss would leave the old version playable: the back key does
+// nothing while the box is up, and a parental gate closed without passing brings the box back.
+TEST_F(MainSceneTest, TheForcedUpdateStaysUpWhateverTheBackKeyOrTheGate) {
+    for (const bool gate : {true, false}) {
+        SCOPED_TRACE(gate ? "gate on" : "gate off");
+        engine::Settings::shared().setBoolForKey("parental_gate", gate);
+        server_->setAnswer(R"({"status_info": {"active": 1, "version_code": 2}})");
+        MainScene* scene = enter();
+        step(30);
+        ASSERT_NE(scene->getChildByTag(102), nullptr);
+        backKey();
+        backKey();
+        step();
+        ASSERT_NE(scene->getChildByTag(102), nullptr) << "the back key dismissed the forced update";
+        EXPECT_EQ(scene->getChildByTag(104), nullptr) << "no exit question over a forced update";
+        if (gate) {
+            tapNode(boxButton(scene->getChildByTag(102), 0));
+            ASSERT_NE(ParentalGate::findShown(root()), nullptr);
+            EXPECT_EQ(scene->getChildByTag(102), nullptr);
+            backKey(); // closes the gate: the box comes back
+            EXPECT_EQ(ParentalGate::findShown(root()), nullptr);
+            EXPECT_NE(scene->getChildByTag(102), nullptr);
+            EXPECT_EQ(scene->getChildByTag(104), nullptr) << "the gate's back key reached the menu";
+            EXPECT_TRUE(hostCalls().empty());
+            EXPECT_EQ(exits(), 0);
+            step(30);
+            advance(kQuietAfterClose);
+            tapNode(boxButton(scene->getChildByTag(102), 0));
+            ParentalGate::findShown(root())->answer(true);
+        } else {
+            tapNode(boxButton(scene->getChildByTag(102), 0));
+        }
+        EXPECT_EQ(hostCalls(), std::vector<std::string>{"forceUpdateAppJNI "});
+        EXPECT_EQ(exits(), 1);
+        engine::Director::shared().reset();
+        engine::Settings::shared().clear();
+        engine::clearExitRequest();
+        clearTrace();
+    }
+}
+
+// A second tap that comes quickly after a popup's button closed the popup reaches nothing: not the start
+// bar beneath the event's button or the promotion's store button (taps 0.1 s apart, as a child's double
+// tap); a tap after the quiet moment starts the game as ever.
+TEST_F(MainSceneTest, ADoubleTapOnAPopupsButtonDoesNotFallThroughToTheStartBar) {
+    for (const bool promotion : {false, true}) {
+        SCOPED_TRACE(promotion ? "promotion's store" : "event's button");
+        server_->setAnswer(kFullAnswer);
+        MainScene* scene = enter();
+        while (engine::Node* event = promotion ? scene->getChildByTag(105) : nullptr) {
+            step(30);
+            tapNode(popupButton(event, 100));
+            run(2);
+        }
+        engine::Node* popup = scene->getChildByTag(promotion ? 103 : 105);
+        ASSERT_NE(popup, nullptr);
+        step(30);
+        const engine::Vec2 button = centreOf(popupButton(popup, 10));
+        ASSERT_LT(std::fabs(button.x - 511), 60) << "the button lies over the start bar";
+        clearTrace();
+        tap(button.x, button.y);
+        advance(0.1);
+        tap(button.x, button.y);
+        run(60);
+        EXPECT_EQ(hostCalls().size(), 1u);
+        ASSERT_TRUE(traceEvents("scene").empty()) << "the second tap started the game";
+        tap(511, 91);
+        step(2);
+        ASSERT_EQ(traceEvents("scene").size(), 1u);
+        EXPECT_EQ(field(traceEvents("scene")[0], "to"), "GameHabitCharacter");
+        engine::Director::shared().reset();
+    }
+}
+
+// The black screen of a language switch lets no touch through and the back key waits for it.
+TEST_F(MainSceneTest, NothingBelowReactsWhileTheLanguageSwitchRuns) {
+    MainScene* scene = enter();
+    scene->changeLanguage();
+    step(30);
+    clearTrace();
+    tapNode(boxButton(scene->getChildByTag(102), 1)); // "yes"
+    advance(0.4);
+    tap(511, 91);
+    backKey();
+    run(30);
+    ASSERT_TRUE(traceEvents("scene").empty()) << "the start bar was reached under the black screen";
+    EXPECT_EQ(scene->getChildByTag(104), nullptr);
+    runSeconds(2.0);
+    tap(511, 91);
+    step(2);
+    ASSERT_EQ(traceEvents("scene").size(), 1u);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "app/AppConfig.hpp"
 #include "app/Util.hpp"
+#include "engine/assets/Settings.hpp"
 #include "engine/http/HttpClient.hpp"
 #include "engine/platform/Application.hpp"
 #include "engine/runtime/Director.hpp"
@@ -30,6 +31,16 @@ protected:
         installHost({});
         AppConfig::shared().serviceBaseUrl = "http://127.0.0.1:1";
         AppConfig::shared().policySiteBaseUrl = "http://policy.test";
+        // The menu's own behaviour is tested without the parental gate in the way; the gate's tests
+        // (ParentalGateTest) turn it back on with gateOn().
+        engine::Settings::shared().setBoolForKey("parental_gate", false);
+        clearTrace();
+    }
+
+    // The parental gate as it ships: on.
+    void gateOn() {
+        engine::Settings::shared().setBoolForKey("parental_gate", true);
+        clearTrace();
     }
 
     void installHost(DesktopHost::Options options) { Host::install(std::make_unique<DesktopHost>(options)); }

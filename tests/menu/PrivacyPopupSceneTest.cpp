@@ -6,6 +6,7 @@
 #include "engine/scene/MenuItem.hpp"
 #include "engine/scene/Sprite.hpp"
 #include "support/DrawnPixels.hpp"
+#include "ui/ParentalGate.hpp"
 
 namespace menutest {
 namespace {
@@ -117,6 +118,7 @@ TEST_F(PrivacyPopupSceneTest, TextsAndPagesByLanguage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.view);
         engine::Settings::shared().clear();
+        engine::Settings::shared().setBoolForKey("parental_gate", false);
         if (c.isKorean)
             engine::Settings::shared().setIntegerForKey("is_korean", *c.isKorean);
         clearTrace();
@@ -158,6 +160,28 @@ TEST_F(PrivacyPopupSceneTest, EachRowTextIsDrawnInsideItsTouchArea) {
         }
         engine::Director::shared().reset();
     }
+}
+
+// With the parental gate (as shipped) a policy page opens only once a grown-up has passed it; closed, the
+// consent scene stays as it was.
+TEST_F(PrivacyPopupSceneTest, APolicyPageWaitsForTheParentalGate) {
+    gateOn();
+    engine::Settings::shared().setIntegerForKey("is_korean", 0);
+    PrivacyPopupScene* scene = enter();
+    clearTrace();
+    tapNode(scene->consentMenu->getChildByTag(6));
+    ParentalGate* gate = ParentalGate::findShown(root());
+    ASSERT_NE(gate, nullptr);
+    EXPECT_TRUE(hostCalls().empty());
+    gate->answer(false);
+    EXPECT_TRUE(hostCalls().empty());
+    EXPECT_FALSE(checked(scene, 1));
+    step(30);
+    tapNode(scene->consentMenu->getChildByTag(7));
+    gate = ParentalGate::findShown(root());
+    ASSERT_NE(gate, nullptr);
+    gate->answer(true);
+    EXPECT_EQ(hostCalls(), std::vector<std::string>{"showWebViewJNI http://policy.test/policy/en/privacy/"});
 }
 
 } // namespace

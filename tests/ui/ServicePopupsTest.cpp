@@ -6,6 +6,7 @@
 #include "menu/MenuFixture.hpp"
 #include "ui/CommonPopup.hpp"
 #include "ui/OptionPopup.hpp"
+#include "ui/PopupFrame.hpp"
 
 namespace menutest {
 namespace {
@@ -151,6 +152,7 @@ TEST_F(ServicePopupsTest, SettingsAnswers) {
     EXPECT_EQ(childrenDuringAnswer, 1); // the popup removes itself right after the answer
     EXPECT_EQ(scene_->getChildrenCount(), 0u);
 
+    advance(kQuietAfterClose); // touches reach nothing for a moment after a popup closed
     clearTrace();
     answers.clear();
     auto* second = show(new OptionPopup(CATEGORY_THREE, [&](int a) { answers.push_back(a); }));

@@ -5,6 +5,7 @@
 #include "engine/scene/MenuItem.hpp"
 #include "engine/scene/Scale9Sprite.hpp"
 #include "menu/MenuFixture.hpp"
+#include "ui/PopupFrame.hpp"
 
 #include <cmath>
 
@@ -116,6 +117,7 @@ TEST_F(ToastBoxTest, APressReportsToTheCallbackElseTheDelegateNeverBoth) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.withCallback) + std::to_string(c.withDelegate));
+        advance(kQuietAfterClose); // touches reach nothing for a moment after the last box closed
         clearTrace();
         Recorder recorder;
         std::vector<int> toCallback;

@@ -9,7 +9,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from habitassets import audio_table, front, game, manifest, sample_service, sheets, skeletons, texts  # noqa: E402
+from habitassets import audio_table, front, game, gate, manifest, sample_service, sheets, skeletons, texts  # noqa: E402
 
 
 def main(argv):
@@ -21,6 +21,7 @@ def main(argv):
     game.build()
     sample_service.build()
     audio_table.build(with_sound)
+    gate.build(with_sound)
     manifest.write()
 
 

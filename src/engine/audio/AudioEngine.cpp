@@ -6,6 +6,7 @@
 #include "engine/base/Trace.hpp"
 
 #include <algorithm>
+#include <vector>
 
 namespace engine {
 namespace {
@@ -15,6 +16,10 @@ struct AudioSystem {
     int nextId = 0;
     std::string musicFile;
     float musicVolume = 1.0f;
+    // Sounds played once that started in this frame. A pause of all sound in the same frame lets them play
+    // out: a button's click and the pause it asks for come together (the stop button), and a click held
+    // under the pause would only sound at the resume, with the resume's own clicks.
+    std::vector<int> startedThisFrame;
 };
 
 AudioSystem& audio() {
@@ -24,6 +29,14 @@ AudioSystem& audio() {
 
 void traceOp(const char* ev, const char* op) {
     trace(TraceEvent(ev).str("op", op));
+}
+
+// Pauses every sound but the ones started in this frame.
+void pauseAllButNew() {
+    AudioSystem& system = audio();
+    system.backend->pauseAll();
+    for (int id : system.startedThisFrame)
+        system.backend->resume(id);
 }
 
 } // namespace
@@ -45,6 +58,8 @@ int AudioEngine::play2d(const std::string& file, bool loop, float volume) {
     }
     if (!system.backend->play(id, path, loop, volume))
         log("audio: cannot play %s", file.c_str());
+    else if (!loop)
+        system.startedThisFrame.push_back(id);
     return id;
 }
 
@@ -62,7 +77,7 @@ void AudioEngine::resume(int audioId) {
 
 void AudioEngine::pauseAll() {
     traceOp("sound", "pauseAll");
-    audio().backend->pauseAll();
+    pauseAllButNew();
 }
 
 void AudioEngine::resumeAll() {
@@ -100,6 +115,7 @@ AudioBackend& AudioEngine::backend() {
 }
 
 void AudioEngine::update(float dt) {
+    audio().startedThisFrame.clear();
     audio().backend->update(dt);
 }
 
@@ -110,7 +126,7 @@ void AudioEngine::reset() {
 // The effects of this game all play through AudioEngine, so the simple effect channel acts on those sounds.
 void SimpleAudio::pauseAllEffects() {
     traceOp("effects", "pauseAll");
-    audio().backend->pauseAll();
+    pauseAllButNew();
 }
 
 void SimpleAudio::resumeAllEffects() {

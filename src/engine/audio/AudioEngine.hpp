@@ -22,6 +22,8 @@ public:
     static void stop(int audioId);
     static void pause(int audioId);
     static void resume(int audioId);
+    // Pauses every sound, but for those played once that started in this same frame: they play out (the
+    // click of the button that asked for the pause). SimpleAudio::pauseAllEffects does the same.
     static void pauseAll();
     static void resumeAll();
     static void stopAll();

@@ -156,6 +156,7 @@ void Director::tick(float dt) {
     setNextScene();
     totalTime_ += dt;
     ++frames_;
+    getEventDispatcher().update(dt);
     if (!paused_)
         getScheduler().update(dt);
     AutoreleasePool::shared().drain();

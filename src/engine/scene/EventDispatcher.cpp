@@ -231,9 +231,41 @@ void EventDispatcher::releaseInput() {
     --holds_;
 }
 
+void EventDispatcher::quietTouches(float seconds) {
+    if (!(seconds > 0))
+        return;
+    quietLeft_ = std::max(quietLeft_, seconds);
+    // One at a time: a cancel handler may itself end other touches.
+    while (!activeTouches_.empty()) {
+        RefPtr<Touch> touch = activeTouches_.front();
+        cancelTouch(touch->getId(), touch->getLocation());
+    }
+}
+
+void EventDispatcher::update(float dt) {
+    if (quietLeft_ > 0)
+        quietLeft_ = std::max(0.0f, quietLeft_ - dt);
+}
+
 void EventDispatcher::dispatchTouch(TouchPhase phase, int id, const Vec2& location) {
     if (holds_ > 0)
         return; // a touch that begins now is unknown later, so its moves and end are dropped as well
+    auto quiet = std::find(quietTouchIds_.begin(), quietTouchIds_.end(), id);
+    if (quiet != quietTouchIds_.end()) {
+        // The rest of a touch that began in a quiet time: dropped until the finger lifts.
+        if (phase == TouchPhase::BEGAN && quietLeft_ <= 0)
+            quietTouchIds_.erase(quiet);
+        else {
+            if (phase == TouchPhase::ENDED || phase == TouchPhase::CANCELLED)
+                quietTouchIds_.erase(quiet);
+            return;
+        }
+    }
+    if (quietLeft_ > 0) {
+        if (phase == TouchPhase::BEGAN)
+            quietTouchIds_.push_back(id);
+        return;
+    }
     deliverTouch(phase, id, location);
 }
 

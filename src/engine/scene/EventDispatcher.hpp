@@ -104,6 +104,15 @@ public:
     void releaseInput();
     bool isInputHeld() const { return holds_ > 0; }
 
+    // Keeps touches from every listener for `seconds` (a popup that just closed: the rest of the gesture
+    // and a quick second tap must not land on what lay beneath it). Touches in progress are cancelled;
+    // touches that begin before the time is up are never delivered, not even their later moves and ends.
+    // Keys are not affected. A longer quiet already running is kept.
+    void quietTouches(float seconds);
+    bool isQuiet() const { return quietLeft_ > 0; }
+    // Counts the quiet down; called once a frame with the frame's time.
+    void update(float dt);
+
 private:
     std::vector<EventListener*> orderedListeners(bool touch) const;
     // Delivers a touch event whether input is held or not.
@@ -113,6 +122,9 @@ private:
     std::vector<RefPtr<Touch>> activeTouches_;
     // Keys whose press was dropped while input was held: their release is dropped too.
     std::vector<KeyCode> droppedKeys_;
+    // Touches begun while touches were quiet: their moves and ends are dropped too.
+    std::vector<int> quietTouchIds_;
+    float quietLeft_ = 0;
     int holds_ = 0;
     unsigned long nextOrder_ = 0;
 };

@@ -467,4 +467,27 @@ TEST(SdlMixerBackend, SoundsPlayedBeforeTheirFileIsDecodedKeepTheirState) {
 }
 
 } // namespace
+// A click and the pause it asks for come in one frame (the stop button): the click plays out under the
+// pause instead of waiting for the resume. What started in an earlier frame, and loops, is paused.
+TEST_F(AudioEngineTest, ASoundPlayedOnceInThePausingFramePlaysOut) {
+    const int earlier = AudioEngine::play2d("sound/two_seconds.wav");
+    AudioEngine::update(1.0f / 60);
+    const int click = AudioEngine::play2d("sound/two_seconds.wav");
+    const int loop = AudioEngine::play2d("sound/frames.mp3", true);
+    SimpleAudio::pauseAllEffects();
+    AudioEngine::pauseAll();
+    EXPECT_EQ(AudioEngine::getState(earlier), AudioState::PAUSED);
+    EXPECT_EQ(AudioEngine::getState(loop), AudioState::PAUSED);
+    EXPECT_EQ(AudioEngine::getState(click), AudioState::PLAYING);
+    for (int i = 0; i < 150; ++i) // 2.5 s
+        AudioEngine::update(1.0f / 60);
+    EXPECT_EQ(AudioEngine::getState(click), AudioState::ERROR) << "the click has played out";
+    EXPECT_EQ(AudioEngine::getState(earlier), AudioState::PAUSED);
+    // In a later frame a pause holds everything again.
+    const int next = AudioEngine::play2d("sound/two_seconds.wav");
+    AudioEngine::update(1.0f / 60);
+    AudioEngine::pauseAll();
+    EXPECT_EQ(AudioEngine::getState(next), AudioState::PAUSED);
+}
+
 } // namespace engine

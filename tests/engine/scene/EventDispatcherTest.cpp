@@ -196,4 +196,39 @@ TEST_F(EventDispatcherTest, SecondBeganOfTheSameFingerCancelsTheFirst) {
     EXPECT_EQ(countLog("began twice"), 1);
 }
 
+// A popup that closes quiets the touches for a moment: the gesture in progress is cancelled, a touch begun
+// in that time is never heard (not even its end, after the time is up), keys go on, and then touches
+// are delivered again.
+TEST_F(EventDispatcherTest, AQuietTimeCancelsTheGestureAndDropsTouchesThatBeginInIt) {
+    nodeWith(scene, 0, "A", true, true);
+    auto* keys = engine::EventListenerKeyboard::create();
+    keys->onKeyReleased = [this](engine::KeyCode, engine::Event*) { journal += "key "; };
+    dispatcher().addEventListenerWithSceneGraphPriority(keys, scene);
+
+    press();
+    dispatcher().quietTouches(0.3f);
+    EXPECT_EQ(journal, "Ab Ac ");
+    touch(TouchPhase::ENDED, 10, 10); // the rest of that gesture
+    step(6);                          // 0.1 s
+    press();                          // begins in the quiet time
+    backKey();
+    step(18); // 0.4 s: the quiet is over, the finger still down
+    EXPECT_FALSE(dispatcher().isQuiet());
+    touch(TouchPhase::MOVED, 12, 10);
+    touch(TouchPhase::ENDED, 12, 10);
+    EXPECT_EQ(journal, "Ab Ac key ");
+
+    press();
+    touch(TouchPhase::ENDED, 10, 10);
+    EXPECT_EQ(journal, "Ab Ac key Ab Ae ");
+
+    // A shorter quiet asked for meanwhile does not cut a longer one short.
+    dispatcher().quietTouches(0.5f);
+    dispatcher().quietTouches(0.1f);
+    step(12); // 0.2 s
+    press();
+    touch(TouchPhase::ENDED, 10, 10);
+    EXPECT_EQ(journal, "Ab Ac key Ab Ae ");
+}
+
 } // namespace
