@@ -54,6 +54,7 @@ void GameScene::menuStopCallback(Ref*) {
     };
     auto* box =
         new ToastBox(opened, text(strings, "ask_exit"), text(strings, "no"), text(strings, "yes"), true);
+    box->markNoAndYes();
     box->delegate = this;
     addOwned(this, box, 100, kPauseBoxTag);
 
@@ -83,6 +84,7 @@ void GameScene::menuConfirmExitCallback(Ref*) {
     playSoundEffect("sound/ui_base_2.mp3");
     auto* box =
         new ToastBox(text(gameStrings, "ask_exit"), text(gameStrings, "no"), text(gameStrings, "yes"), true);
+    box->markNoAndYes();
     box->delegate = this;
     addOwned(this, box, 100);
 }
@@ -106,6 +108,7 @@ void GameScene::clickedButtonAtIndex(ToastBox* box, int index) {
 }
 
 void GameScene::exitGame() {
+    idleHint.disarm();
     Util* util = Util::shared();
     util->isGameExiting = true;
     util->currentGameScene = nullptr;

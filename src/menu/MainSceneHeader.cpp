@@ -195,5 +195,6 @@ void MainScene::make_finish_popup() {
         },
         text("finish"), text("no"), text("yes"), true);
     box->setName("toast");
+    box->markNoAndYes();
     engine::addOwned(this, box, 100, kExitBoxTag);
 }
