@@ -160,6 +160,7 @@ int runProgram(const std::vector<std::string>& args) {
     loopOptions.screenshotDir = options.screenshotDir;
     loopOptions.frameStatsFile = options.frameStatsFile;
     loopOptions.decodeWorkers = options.decodeWorkers;
+    loopOptions.deferWrites = true;
     loopOptions.makeAudioBackend = [] { return engine::SdlMixerBackend::create(); };
     loopOptions.windowIconPng = windowIconPng();
     engine::FrameLoop loop(loopOptions);
