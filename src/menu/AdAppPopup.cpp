@@ -15,6 +15,10 @@
 #include "ui/ScaleMenuItem.hpp"
 #include "ui/UiSound.hpp"
 
+AdAppPopup* AdAppPopup::create() {
+    return engine::makeAutoreleased(new AdAppPopup(), [](AdAppPopup&) {});
+}
+
 AdAppPopup::AdAppPopup() {
     engine::Layer::init();
     setPopupInfo();

@@ -11,13 +11,13 @@ class Ref;
 
 // Promotes one of the publisher's apps from Util::popupInfos, in rotation: each showing takes the record at
 // the stored index and advances it. Close (100) just closes; the store button (10) reports the click,
-// opens the store page and closes. Created with `new`; engine::addOwned gives it to its parent.
+// opens the store page and closes. Made by `create` (autoreleased).
 class AdAppPopup : public engine::Layer {
 public:
     // The class's name in the trace (a dump's `cls`, a scene change's `to`).
     const char* className() const override { return "AdAppPopup"; }
 
-    AdAppPopup();
+    static AdAppPopup* create();
 
     void setPopupInfo();
     void makeBlockMenu();
@@ -30,4 +30,7 @@ public:
     std::string imageFile;
     std::string storePackage;
     std::string promoText;
+
+protected:
+    AdAppPopup();
 };

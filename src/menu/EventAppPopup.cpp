@@ -13,6 +13,10 @@
 #include "ui/ScaleMenuItem.hpp"
 #include "ui/UiSound.hpp"
 
+EventAppPopup* EventAppPopup::create(std::function<void()> callback) {
+    return engine::makeAutoreleased(new EventAppPopup(std::move(callback)), [](EventAppPopup&) {});
+}
+
 EventAppPopup::EventAppPopup(std::function<void()> callback) : onClosed(std::move(callback)) {
     engine::Layer::init();
     setPopupInfo();

@@ -11,7 +11,6 @@
 #include "engine/base/Log.hpp"
 #include "engine/platform/Application.hpp"
 #include "engine/runtime/Director.hpp"
-#include "engine/scene/AddOwned.hpp"
 #include "engine/scene/Menu.hpp"
 #include "engine/scene/Sprite.hpp"
 #include "menu/MainSceneInternal.hpp"
@@ -82,7 +81,7 @@ void MainScene::setHeader() {
     };
     for (const HeaderButton& b : buttons) {
         auto* item =
-            new ScaleMenuItem(b.picture, [this](engine::Ref* sender) { callbackHeaderButtons(sender); });
+            ScaleMenuItem::create(b.picture, [this](engine::Ref* sender) { callbackHeaderButtons(sender); });
         item->setAnchorPoint(engine::Vec2(0.5f, 1));
         item->setPosition(b.position);
         item->setTag(b.tag);
@@ -114,7 +113,7 @@ void MainScene::callbackHeaderButtons(engine::Ref* sender) {
         ParentalGate::guard(this, [link = util->youtubeLink] { Util::shared()->moveYoutube(link); });
         break;
     case 3: {
-        auto* popup = new OptionPopup(CATEGORY_THREE, [this](int index) {
+        auto* popup = OptionPopup::create(CATEGORY_THREE, [this](int index) {
             engine::log("%s [%d] %s , Button Index : %d", baseName(__FILE__), __LINE__,
                         "callbackHeaderButtons", index);
             if (index == 0)
@@ -122,7 +121,7 @@ void MainScene::callbackHeaderButtons(engine::Ref* sender) {
             else if (index == 2)
                 showWebView();
         });
-        engine::addOwned(this, atOrigin(popup), 180, kSettingsTag);
+        addChild(atOrigin(popup), 180, kSettingsTag);
         break;
     }
     default:
@@ -132,13 +131,13 @@ void MainScene::callbackHeaderButtons(engine::Ref* sender) {
 
 void MainScene::changeLanguage() {
     playEffect("sound/ui_base_1.mp3");
-    auto* box = new ToastBox(
+    auto* box = ToastBox::create(
         [this](ToastBox*, int index) {
             if (index == 1)
                 language_call();
         },
         text("lang_change"), text("no"), text("yes"), true);
-    engine::addOwned(this, box, 190, kMessageBoxTag);
+    addChild(box, 190, kMessageBoxTag);
 }
 
 void MainScene::language_call() {
@@ -188,12 +187,12 @@ void MainScene::onKeyReleased(engine::KeyCode keyCode, engine::Event*) {
 }
 
 void MainScene::make_finish_popup() {
-    auto* box = new ToastBox(
+    auto* box = ToastBox::create(
         [](ToastBox*, int index) {
             if (index == 1)
                 engine::exitProcess(0);
         },
         text("finish"), text("no"), text("yes"), true);
     box->setName("toast");
-    engine::addOwned(this, box, 100, kExitBoxTag);
+    addChild(box, 100, kExitBoxTag);
 }

@@ -28,12 +28,12 @@ Director::Director() {
         Trace::shared().setClock([this] { return totalTime_; });
 }
 
-void Director::setView(View* view) {
+void Director::setView(std::unique_ptr<View> view) {
     if (!view) {
         log("Director::setView: view is null");
         return;
     }
-    NodeServices::shared().setView(view);
+    NodeServices::shared().setView(std::move(view));
 }
 
 Size Director::getVisibleSize() const {
