@@ -250,6 +250,50 @@ void BrushTeethLayer::startGame() {
     scheduleUpdate();
     if (Util::shared()->isBackSound)
         playEffect(baseFolder + "narr_01.mp3", false);
+    armIdleHint(1);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Idle hints
+
+void BrushTeethLayer::armIdleHint(int forStep) {
+    if (step > forStep)
+        return;
+    IdleHint::Step hint;
+    hint.quiet = [this] { return isIdleHintQuiet(); };
+    if (forStep == 1) {
+        hint.name = "wake";
+        hint.speak = [this] { playEffect(baseFolder + "narr_01.mp3", false); };
+        hint.target = [this] {
+            return introCharacter ? introLayer->convertToWorldSpace(introCharacter->getPosition())
+                                  : Vec2(screenSize.width / 2, screenSize.height / 2);
+        };
+    } else if (forStep == 2) {
+        hint.name = "brush";
+        hint.gesture = IdleHint::Gesture::Scrub;
+        hint.speak = [this] { playEffect(baseFolder + "narr_02.mp3", false); };
+        // The handle reaches left from the bristles at the mouth.
+        hint.target = [this] {
+            const Size size = brush->getContentSize();
+            return brushLayer->convertToWorldSpace(brush->getPosition() + Vec2(-size.width * 0.3f, 0));
+        };
+        hint.to = [this] { return brushLayer->convertToWorldSpace(mouthPoint); };
+    } else {
+        hint.name = "cup";
+        hint.gesture = IdleHint::Gesture::Drag;
+        hint.speak = [this] { playEffect(baseFolder + "narr_03.mp3", false); };
+        hint.target = [this] {
+            return brushLayer->convertToWorldSpace(cup->getPosition() +
+                                                   Vec2(0, cup->getContentSize().height * 0.5f));
+        };
+        hint.to = [this] { return brushLayer->convertToWorldSpace(mouthPoint); };
+    }
+    idleHint.arm(std::move(hint));
+}
+
+bool BrushTeethLayer::isIdleHintQuiet() const {
+    GameScene* scene = Util::shared()->currentGameScene;
+    return !scene || scene->isPaused || scene->isBusy || isCharacterBusy || !isStepSceneOnScreen();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -301,9 +345,11 @@ void BrushTeethLayer::update(float) {
         if (tapCount != 3)
             return;
         tapCount = 4;
+        idleHint.disarm();
         grantCard(0);
         runAction(Sequence::create({DelayTime::create(2), CallFunc::create([this] {
                                         playEffect(baseFolder + "narr_02.mp3", false);
+                                        armIdleHint(2);
                                     })}));
         step = 2;
         introLayer->runAction(MoveBy::create(2, Vec2(-W, 0)));
@@ -320,8 +366,10 @@ void BrushTeethLayer::update(float) {
             brush->setVisible(false);
             setBrushCharacterAnimation("3");
         }
+        idleHint.disarm();
         runAction(Sequence::create({DelayTime::create(2), CallFunc::create([this] {
                                         playEffect(baseFolder + "narr_03.mp3", false);
+                                        armIdleHint(3);
                                     })}));
         stopLoopEffect();
         grantCard(1);
@@ -347,6 +395,7 @@ void BrushTeethLayer::update(float) {
             heldCup->setPosition(kHeldCupRest.x, H - kHeldCupRest.y);
             placeNode(pourAnimation, Vec2(kHeldCupRest.x, H - kHeldCupRest.y));
         }
+        idleHint.disarm();
         cup->stopAllActions();
         cup->setScale(1);
         stopLoopEffect();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "game/HabitFormat.hpp"
+#include "game/IdleHint.hpp"
 
 #include "engine/base/Geometry.hpp"
 
@@ -65,7 +66,16 @@ public:
     engine::Skeleton* pourAnimation = nullptr;
     engine::Vec2 mouthPoint;
 
+    // The hints of the steps that wait for the child: waking, the brush, the cup. Over both scenes.
+    static constexpr int kIdleHintZ = 10;
+    IdleHint idleHint{this, kIdleHintZ};
+
 private:
+    // Starts the hints of `step` (1 to 3) once its narration has been played.
+    void armIdleHint(int forStep);
+    // True while the step cannot take a touch (the scene busy or paused, a wake-up animation playing,
+    // the step's scene not yet on screen): a hint then waits.
+    bool isIdleHintQuiet() const;
     // Sets `brushCharacter`'s animation on track 0, looping, from the setup pose.
     void setBrushCharacterAnimation(const char* name);
     void grantCard(int index);

@@ -325,9 +325,15 @@ void GameScene::menuEnableCallback(Node* item) {
     backKeyBlocked = false;
     if (auto* menuItem = dynamic_cast<MenuItem*>(item))
         menuItem->setEnabled(true);
+    // The picture waits for the child's tap: a child who missed the narration hears it again and sees
+    // where to tap.
+    const Vec2 centre(visibleSize.width * 0.5f, visibleSize.height * 0.5f);
+    idleHint.arm({"opening", [this] { startNarration(); }, [centre] { return centre; }, nullptr,
+                  IdleHint::Gesture::Tap, [this] { return isPaused || !isBusy; }});
 }
 
 void GameScene::menuStartCallback(Ref* sender) {
+    idleHint.disarm();
     playSoundEffect("sound/game_base_5.mp3");
     auto* picture = dynamic_cast<Node*>(sender);
     Node* menu = picture ? picture->getParent() : nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/StringTable.hpp"
+#include "game/IdleHint.hpp"
 #include "ui/ToastBoxDelegate.hpp"
 
 #include "engine/base/Geometry.hpp"
@@ -120,6 +121,11 @@ public:
     int cardCount = 0;
     int cardSizeClass = 0;
     int slotCount = 0;
+
+    // --- idle hints of the opening and the ending (GameScene.cpp, GameSceneEnding.cpp) ---
+    // The hints' z-order in the scene: over the opening and the ending, under the boxes and popups.
+    static constexpr int kIdleHintZ = 99;
+    IdleHint idleHint{this, kIdleHintZ};
 
 protected:
     // --- frame (GameScene.cpp) ---

@@ -24,6 +24,8 @@ using gamescene::makeCaption;
 namespace {
 
 constexpr int kEndingCaptionTag = 2;
+// The ending's hint: a tap on the picture plays again (like the narration, heard with the sound off too).
+constexpr const char* kEndingHintLine = "narr_hint_ed.mp3";
 
 } // namespace
 
@@ -31,6 +33,7 @@ constexpr int kEndingCaptionTag = 2;
 // Ending
 
 void GameScene::initEndingScene() {
+    idleHint.disarm();
     restoreFullView();
     Util::shared()->currentGameScene = nullptr;
     stopEffect();
@@ -87,11 +90,20 @@ void GameScene::endingNarration() {
 void GameScene::menuRestartEnableCallback(Node* item) {
     if (auto* menuItem = dynamic_cast<MenuItem*>(item))
         menuItem->setEnabled(true);
+    // The picture waits for a tap to play again: the hint says so, and shows where.
+    const Vec2 centre(visibleSize.width * 0.5f, visibleSize.height * 0.5f + 50);
+    idleHint.arm({"ending",
+                  [file = baseFolder + kEndingHintLine] {
+                      SoundPause::startWhenFree([file] { AudioEngine::play2d(file, false, 1.0f); });
+                  },
+                  [centre] { return centre; }, nullptr, IdleHint::Gesture::Tap,
+                  [this] { return isExitAsked || isPaused; }});
 }
 
 void GameScene::menuReStartCallback(Ref* sender) {
     if (isExitAsked)
         return;
+    idleHint.disarm();
     Util* util = Util::shared();
     util->isGameExiting = false;
     stopAllActions();

@@ -53,6 +53,7 @@ void GameScene::menuStopCallback(Ref*) {
     };
     auto* box =
         ToastBox::create(opened, text(strings, "ask_exit"), text(strings, "no"), text(strings, "yes"), true);
+    box->markNoAndYes();
     box->delegate = this;
     addChild(box, 100, kPauseBoxTag);
 
@@ -82,6 +83,7 @@ void GameScene::menuConfirmExitCallback(Ref*) {
     playSoundEffect("sound/ui_base_2.mp3");
     auto* box = ToastBox::create(text(gameStrings, "ask_exit"), text(gameStrings, "no"),
                                  text(gameStrings, "yes"), true);
+    box->markNoAndYes();
     box->delegate = this;
     addChild(box, 100);
 }
@@ -105,6 +107,7 @@ void GameScene::clickedButtonAtIndex(ToastBox* box, int index) {
 }
 
 void GameScene::exitGame() {
+    idleHint.disarm();
     Util* util = Util::shared();
     util->isGameExiting = true;
     util->currentGameScene = nullptr;

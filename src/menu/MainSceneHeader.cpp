@@ -194,5 +194,6 @@ void MainScene::make_finish_popup() {
         },
         text("finish"), text("no"), text("yes"), true);
     box->setName("toast");
+    box->markNoAndYes();
     addChild(box, 100, kExitBoxTag);
 }

@@ -23,6 +23,9 @@ namespace {
 constexpr engine::Color4B kTextColor{72, 42, 20, 255};
 constexpr float kWrapWidth = 600;
 constexpr float kButtonFontSize = 23;
+// The marks of markNoAndYes: their centre from the button's left edge, and how far the text moves right.
+constexpr float kMarkCentre = 34;
+constexpr float kMarkedTextShift = 18;
 
 // A button label: made at size 23, then shrunk to a whole size so that it fits the button minus 20 points.
 engine::Label* makeButtonLabel(const std::string& text, const engine::Size& buttonSize, float fontSize) {
@@ -182,6 +185,35 @@ void ToastBox::setContents(const std::string& message, const std::string& firstB
         first->setPosition(engine::Vec2(panelSize.width / 2 - (buttonWidth / 2 + 50), 50));
         if (engine::MenuItemImage* second = makeButton(secondButton, 1, false))
             second->setPosition(engine::Vec2(panelSize.width / 2 + buttonWidth / 2 + 50, 50));
+    }
+}
+
+void ToastBox::markNoAndYes() {
+    engine::Node* menu = nullptr;
+    if (panel_)
+        for (engine::Node* child : panel_->getChildren())
+            if (dynamic_cast<engine::Menu*>(child))
+                menu = child;
+    // A box with one button is a notice, not a question.
+    if (!menu || !menu->getChildByTag(1))
+        return;
+    const char* marks[] = {"image/toast/mark_no.png", "image/toast/mark_yes.png"};
+    for (int tag = 0; tag < 2; ++tag) {
+        auto* button = dynamic_cast<engine::MenuItemImage*>(menu->getChildByTag(tag));
+        if (!button)
+            continue;
+        const engine::Size size = button->getContentSize();
+        for (engine::Node* image : {button->getNormalImage(), button->getSelectedImage()}) {
+            if (!image)
+                continue;
+            for (engine::Node* child : image->getChildren())
+                if (dynamic_cast<engine::Label*>(child))
+                    child->setPositionX(size.width / 2 + kMarkedTextShift);
+            if (engine::Sprite* mark = engine::Sprite::create(marks[tag])) {
+                mark->setPosition(engine::Vec2(kMarkCentre, size.height / 2 + 2));
+                image->addChild(mark);
+            }
+        }
     }
 }
 

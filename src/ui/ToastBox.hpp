@@ -36,6 +36,9 @@ public:
     // Lays the box out and registers it as the open message box.
     void setContents(const std::string& message, const std::string& firstButton,
                      const std::string& secondButton);
+    // For a child who cannot read yet: a drawn cross beside the first button's text ("no") and a tick
+    // beside the second's ("yes"). The texts stay; a box with one button gets none.
+    void markNoAndYes();
     // Handler of both buttons: click sound, report, remove.
     void menuButtonCallback(engine::Ref* sender);
 

@@ -738,6 +738,89 @@ TEST_F(RealWindowTest, TheStoreButtonWithoutABrowserLeavesTheGameRunning) {
         << trace_->tail();
 }
 
+// Pixels of the hint hand's skin colour in a window rectangle (pixels, y down).
+int handPixels(const Screenshot& shot, int x0, int y0, int x1, int y1) {
+    int count = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const auto p = shot.at(x, y);
+            count += std::abs(p[0] - 255) <= 8 && std::abs(p[1] - 236) <= 8 && std::abs(p[2] - 214) <= 8;
+        }
+    return count;
+}
+
+bool isLog(const Event& e, const std::string& text) {
+    return e.str("ev") == "log" && e.str("text") == text;
+}
+
+// A child who does not know what to do waits: the opening, then the sleeping character, each show a hand
+// on what to touch after 7 s with the line heard again; a touch anywhere takes the hand away at once.
+TEST_F(RealWindowTest, AChildWhoWaitsIsShownWhatToTouchAndATouchTakesTheHandAway) {
+    const Places places = rehearsePlaces();
+    ASSERT_FALSE(HasFailure());
+    launchGame();
+    ASSERT_FALSE(HasFailure());
+    closeTheEvents(places);
+    ASSERT_FALSE(HasFailure());
+    press(places.promoClose);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_TRUE(pressUntil(places.startBar, [](const Event& e) {
+        return e.str("to") == "GameHabitCharacter";
+    })) << trace_->tail();
+
+    // Where the hand shows: from the fingertip on the target down and to the right, in window pixels.
+    auto handArea = [](const Point& target) {
+        const int x = static_cast<int>(target.x), y = static_cast<int>(kDesignHeight - target.y);
+        return std::array<int, 4>{x - 40, y + 10, x + 90, y + 150};
+    };
+    auto pixelsAt = [&](const Point& target) {
+        const std::optional<Screenshot> shot = screenshot();
+        EXPECT_TRUE(shot) << "no screenshot of the window";
+        const auto a = handArea(target);
+        return shot ? handPixels(*shot, a[0], a[1], a[2], a[3]) : -1;
+    };
+
+    // The opening: its narration, then 7 s without a touch.
+    ASSERT_TRUE(trace_->waitFor([](const Event& e) { return isPlay(e, "game5_0_en/narr_op.mp3"); }))
+        << trace_->tail();
+    const int openingBefore = pixelsAt(kOpeningPicture);
+    ASSERT_TRUE(
+        trace_->waitFor([](const Event& e) { return isLog(e, "IdleHint: opening, hint 1 of 3"); }, 1, 15))
+        << trace_->tail();
+    EXPECT_EQ(trace_->count([](const Event& e) { return isPlay(e, "game5_0_en/narr_op.mp3"); }), 2)
+        << "the hint did not say the opening's line again";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const int openingHint = pixelsAt(kOpeningPicture);
+    EXPECT_GT(openingHint, openingBefore + 1500) << "no hand over the opening picture";
+    // The tap the hand asks for removes it and starts play.
+    ASSERT_TRUE(pressUntil(
+        kOpeningPicture, [](const Event& e) { return isMusic(e, "sound/play0.mp3"); }, 2.5))
+        << trace_->tail();
+    EXPECT_EQ(trace_->count([](const Event& e) {
+        return isLog(e, "IdleHint: opening, the hint is removed by a touch");
+    }),
+              1);
+
+    // The sleeping character: its line, then 7 s without a touch.
+    ASSERT_TRUE(trace_->waitFor([](const Event& e) { return isPlay(e, "game5_0_en/narr_01.mp3"); }))
+        << trace_->tail();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const int wakeBefore = pixelsAt(kIntroCharacter);
+    ASSERT_TRUE(
+        trace_->waitFor([](const Event& e) { return isLog(e, "IdleHint: wake, hint 1 of 3"); }, 1, 15))
+        << trace_->tail();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const int wakeHint = pixelsAt(kIntroCharacter);
+    EXPECT_GT(wakeHint, wakeBefore + 1500) << "no hand over the sleeping character";
+    // A touch on the floor beside the character takes the hand away at once.
+    press({150, 120});
+    ASSERT_TRUE(trace_->waitFor(
+        [](const Event& e) { return isLog(e, "IdleHint: wake, the hint is removed by a touch"); }, 1, 5))
+        << trace_->tail();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_LT(pixelsAt(kIntroCharacter), wakeBefore + 150) << "the hand stayed after the touch";
+}
+
 // The parental gate in the window, before an event's page: closed, nothing opens and the popup stays;
 // passed, the page goes to the desktop's opener (a stand-in xdg-open here that notes what it was given).
 TEST_F(RealWindowTest, TheGateClosedOpensNothingPassedCallsTheOpener) {

@@ -2,7 +2,6 @@
 #include "GameFixture.hpp"
 
 #include "app/GameApp.hpp"
-
 #include "menu/MainScene.hpp"
 #include "support/DrawnPixels.hpp"
 #include "support/Files.hpp"
@@ -21,6 +20,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -167,6 +167,16 @@ TEST_F(GameFrameTest, PauseFreezesEverythingUntilNoAndAFlyingCardContinues) {
     EXPECT_EQ(countLog("menuStopCallback"), 1);
     ASSERT_NE(game->getChildByTag(GameScene::kPauseBoxTag), nullptr);
     EXPECT_TRUE(Util::shared()->isGamePaused);
+    // "No" and "yes" carry a drawn cross and tick for a child who cannot read them.
+    int marks = 0;
+    std::function<void(Node*)> count = [&](Node* node) {
+        if (auto* sprite = dynamic_cast<Sprite*>(node))
+            marks += sprite->getImageName().rfind("image/toast/mark_", 0) == 0 ? 1 : 0;
+        for (Node* child : node->getChildren())
+            count(child);
+    };
+    count(game->getChildByTag(GameScene::kPauseBoxTag));
+    EXPECT_EQ(marks, 4) << "a mark on each button's normal and pressed picture";
     advance(0.4);
     const Vec2 frozen = card->getPosition();
     advance(1.0);

@@ -3,6 +3,7 @@
 #include "engine/scene/Menu.hpp"
 #include "engine/scene/MenuItem.hpp"
 #include "engine/scene/Scale9Sprite.hpp"
+#include "engine/scene/Sprite.hpp"
 #include "menu/MenuFixture.hpp"
 #include "ui/PopupFrame.hpp"
 
@@ -198,6 +199,42 @@ TEST_F(ToastBoxTest, TheDimmedScreenSwallowsTouchesOutsideTheButtons) {
     tap(20, 20);
     step();
     EXPECT_EQ(below, 0);
+}
+
+TEST_F(ToastBoxTest, MarksTellNoFromYesBesideTheTexts) {
+    ToastBox* box = show(ToastBox::create("Do you want to stop playing?", "No", "Yes", false));
+    box->markNoAndYes();
+    const char* marks[] = {"image/toast/mark_no.png", "image/toast/mark_yes.png"};
+    const char* texts[] = {"No", "Yes"};
+    for (int index = 0; index < 2; ++index) {
+        SCOPED_TRACE(texts[index]);
+        engine::MenuItemImage* item = button(box, index);
+        ASSERT_NE(item, nullptr);
+        for (engine::Node* image : {item->getNormalImage(), item->getSelectedImage()}) {
+            engine::Sprite* mark = nullptr;
+            engine::Label* label = nullptr;
+            for (engine::Node* child : image->getChildren()) {
+                if (auto* sprite = dynamic_cast<engine::Sprite*>(child);
+                    sprite && sprite->getImageName() == marks[index])
+                    mark = sprite;
+                if (auto* l = dynamic_cast<engine::Label*>(child))
+                    label = l;
+            }
+            ASSERT_NE(mark, nullptr);
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->getString(), texts[index]);
+            // The mark sits left of the text, both inside the button.
+            const engine::Rect markBox = mark->getBoundingBox(), textBox = label->getBoundingBox();
+            EXPECT_GE(markBox.getMinX(), 0);
+            EXPECT_LT(markBox.getMaxX(), textBox.getMinX());
+            EXPECT_LE(textBox.getMaxX(), item->getContentSize().width - 10);
+        }
+    }
+    // A notice with one button is no question: it gets no mark.
+    ToastBox* notice = show(ToastBox::create("Update the app to the latest version.", "Ok", "", false));
+    notice->markNoAndYes();
+    for (engine::Node* child : button(notice, 0)->getNormalImage()->getChildren())
+        EXPECT_EQ(dynamic_cast<engine::Sprite*>(child), nullptr);
 }
 
 } // namespace

@@ -10,6 +10,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from habitassets import audio_table, front, game, gate, manifest, sample_service, sheets, skeletons, texts  # noqa: E402
+from habitassets import hints  # noqa: E402
 
 
 def main(argv):
@@ -22,6 +23,7 @@ def main(argv):
     sample_service.build()
     audio_table.build(with_sound)
     gate.build(with_sound)
+    hints.build(with_sound)
     manifest.write()
 
 

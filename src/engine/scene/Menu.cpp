@@ -4,6 +4,10 @@
 #include "engine/scene/EventDispatcher.hpp"
 #include "engine/scene/MenuItem.hpp"
 #include "engine/scene/NodeServices.hpp"
+#include "engine/scene/TouchArea.hpp"
+
+#include <algorithm>
+#include <vector>
 
 namespace engine {
 
@@ -86,14 +90,39 @@ void Menu::removeChild(Node* child, bool cleanup) {
 MenuItem* Menu::itemForTouch(const Touch* touch) const {
     if (!touch)
         return nullptr;
-    Vec2 local = convertToNodeSpace(touch->getLocation());
-    const auto& children = getChildren();
-    // The item drawn on top is asked first.
-    for (auto it = children.rbegin(); it != children.rend(); ++it) {
-        auto* item = dynamic_cast<MenuItem*>(*it);
-        if (item && item->isVisible() && item->isEnabled() && item->rect().containsPoint(local))
-            return item;
+    // In design points (world space), where a finger's size is measured. Every visible item takes part
+    // in sharing out the room between buttons, enabled or not, so areas do not move as items switch.
+    const AffineTransform toWorld = getNodeToWorldTransform();
+    std::vector<MenuItem*> items;
+    std::vector<Rect> drawn;
+    for (Node* child : getChildren()) {
+        auto* item = dynamic_cast<MenuItem*>(child);
+        if (!item || !item->isVisible())
+            continue;
+        const Rect r = item->rect();
+        const Vec2 corners[] = {
+            toWorld.apply(Vec2(r.getMinX(), r.getMinY())), toWorld.apply(Vec2(r.getMaxX(), r.getMinY())),
+            toWorld.apply(Vec2(r.getMinX(), r.getMaxY())), toWorld.apply(Vec2(r.getMaxX(), r.getMaxY()))};
+        float minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
+        for (const Vec2& c : corners) {
+            minX = std::min(minX, c.x);
+            maxX = std::max(maxX, c.x);
+            minY = std::min(minY, c.y);
+            maxY = std::max(maxY, c.y);
+        }
+        items.push_back(item);
+        drawn.emplace_back(minX, minY, maxX - minX, maxY - minY);
     }
+    const Vec2 location = touch->getLocation();
+    // A button hit where it is drawn wins over a neighbour's invisible margin; the item drawn on top is
+    // asked first.
+    for (std::size_t i = items.size(); i-- > 0;)
+        if (items[i]->isEnabled() && drawn[i].containsPoint(location))
+            return items[i];
+    const std::vector<Rect> areas = touchAreas(drawn);
+    for (std::size_t i = items.size(); i-- > 0;)
+        if (items[i]->isEnabled() && areas[i].containsPoint(location))
+            return items[i];
     return nullptr;
 }
 

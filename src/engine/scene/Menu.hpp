@@ -14,6 +14,8 @@ class Touch;
 // Holds menu items and routes one touch at a time to them. A touch that begins on a visible, enabled item
 // (while the menu, its ancestors and the item are visible and the menu is enabled) is claimed and swallowed;
 // any other touch is let go to what lies below. The item's callback runs on release inside the item.
+// An item drawn smaller than a child's fingertip is touched over a larger invisible area around it, shared
+// out with the menu's other items (touchAreas); a touch on an item as drawn always goes to that item.
 // Position (0, 0) by default is the centre of the window; callers usually set (0, 0) explicitly.
 class Menu : public Layer {
 public:

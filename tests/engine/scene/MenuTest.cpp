@@ -150,6 +150,52 @@ TEST_F(MenuTest, ItemRectFollowsTheMenuPositionAndItemScale) {
     EXPECT_EQ(activations, 2);
 }
 
+TEST_F(MenuTest, SmallItemsAreTouchedAroundThemAndNeighboursShareTheGap) {
+    // Two 60-point buttons 10 apart beside the 100x50 item: each is touched over 76 points around its
+    // centre except towards its neighbour, where the gap is split halfway.
+    int left = 0, right = 0;
+    auto small = [&](float x, int& count) {
+        auto* button = MenuItemImage::create();
+        button->setContentSize({60, 60});
+        button->setPosition(x, 400);
+        button->setCallback([&count](engine::Ref*) { ++count; });
+        menu->addChild(button);
+        return button;
+    };
+    small(500, left);
+    small(570, right);
+    struct Case {
+        float x, y;
+        int left, right, item;
+    };
+    const Case cases[] = {
+        {500, 400, 1, 0, 0}, // drawn centre
+        {500, 437, 1, 0, 0}, // 37 above: within the fingertip area
+        {463, 363, 1, 0, 0}, // its lower left corner
+        {500, 439, 0, 0, 0}, // beyond 38
+        {534, 400, 1, 0, 0}, // in the gap, nearer the left button
+        {536, 400, 0, 1, 0}, // in the gap, nearer the right button
+        {200, 236, 0, 0, 1}, // the 100x50 item: 36 above its centre
+        {200, 240, 0, 0, 0}, //   and 40 above
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        left = right = activations = 0;
+        tap(c.x, c.y);
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(right, c.right);
+        EXPECT_EQ(activations, c.item);
+    }
+
+    // Sizes are measured in design points: a menu drawn at half size still gives 76 points around.
+    menu->setScale(0.5f); // the left button: 30 points around (250, 200)
+    left = 0;
+    tap(250, 237);
+    EXPECT_EQ(left, 1);
+    tap(250, 240);
+    EXPECT_EQ(left, 1);
+}
+
 TEST_F(MenuTest, CallbackMayRemoveTheMenu) {
     item->setCallback([this](engine::Ref*) {
         ++activations;

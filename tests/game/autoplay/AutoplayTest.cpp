@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,43 @@ TEST(AutoplayTest, TwoRoundsPlayThroughAndLeaveForANewMainScene) {
     ASSERT_GE(scenes.size(), 2u);
     EXPECT_EQ(scenes[scenes.size() - 2], "GameHabitCharacter");
     EXPECT_EQ(scenes.back(), "MainScene");
+    std::filesystem::remove_all(dir);
+}
+
+// The idle hints are for a child who waits: the built-in player acts within every wait, so its round is
+// the same line for line with the hints on (the default) and off, apart from the setting written first
+// (and the embedded service's port).
+TEST(AutoplayTest, APromptPlayerMeetsNoHintAndTheSameTraceWithTheHintsOff) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "habit-autoplay-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::string dir = pattern;
+    auto play = [&](bool hints) {
+        std::filesystem::remove_all(dir + "/data");
+        const std::string value = hints ? "bool:true" : "bool:false";
+        EXPECT_EQ(
+            runProgram({"--headless", "--assets", HABIT_ASSETS_DIR, "--data-dir", dir + "/data", "--trace",
+                        dir + "/trace.jsonl", "--autoplay", "1", "--set", "idle_hints=" + value}),
+            0);
+        std::vector<std::string> lines;
+        std::ifstream in(dir + "/trace.jsonl");
+        for (std::string line; std::getline(in, line);) {
+            // How long an HTTP answer took is the one value that may differ between runs.
+            const auto ms = line.find(",\"ms\":");
+            if (line.find("\"ev\":\"http_done\"") != std::string::npos && ms != std::string::npos)
+                line.erase(ms, line.find_first_of(",}", ms + 1) - ms);
+            // The embedded service listens on a free port of its own in each run.
+            lines.push_back(std::regex_replace(line, std::regex(R"(127\.0\.0\.1:[0-9]+)"), "127.0.0.1:PORT"));
+        }
+        return lines;
+    };
+    const std::vector<std::string> on = play(true), off = play(false);
+    ASSERT_GT(on.size(), 2u);
+    EXPECT_EQ(on[0], R"({"t":0,"ev":"setting","key":"idle_hints","type":"bool","value":true})");
+    EXPECT_EQ(off[0], R"({"t":0,"ev":"setting","key":"idle_hints","type":"bool","value":false})");
+    EXPECT_EQ(std::vector<std::string>(on.begin() + 1, on.end()),
+              std::vector<std::string>(off.begin() + 1, off.end()));
+    for (const std::string& line : on)
+        EXPECT_EQ(line.find("IdleHint"), std::string::npos) << line;
     std::filesystem::remove_all(dir);
 }
 
