@@ -39,6 +39,32 @@ void DesktopHost::showWebView(const std::string& url) {
 void DesktopHost::moveWebView(const std::string& link) {
     traceHostCall("moveWebView", &link);
     open("moveWebView", link);
+    if (options_.openBrowser) {
+        awaitingReturn_ = true;
+        focusLeft_ = false;
+        focusReturned_ = false;
+    }
+}
+
+void DesktopHost::windowFocusChanged(bool focused) {
+    if (!awaitingReturn_)
+        return;
+    if (!focused)
+        focusLeft_ = true;
+    else if (focusLeft_)
+        focusReturned_ = true;
+}
+
+void DesktopHost::pollPages() {
+    opener_.poll();
+    if (!awaitingReturn_)
+        return;
+    // With the focus away the child is on the page: the game resumes when the window has it back.
+    const bool over = focusLeft_ ? focusReturned_ : !opener_.runningFor("moveWebView");
+    if (!over)
+        return;
+    awaitingReturn_ = false;
+    Host::deliverResumeCallback();
 }
 
 void DesktopHost::moveYoutube(const std::string& link) {

@@ -11,6 +11,9 @@
 // browser, but only addresses that pass isAllowedExternalUrl; a page that did not open is logged.
 // The pages open beside the game's window: the game is not sent to the background by the host, so it gives
 // no foreground return of its own (the window's focus changes are the background and foreground hooks).
+// After an event page (moveWebView) in window mode it calls the resume callback, as a phone's host does when
+// its activity resumes: when the window has its focus back after losing it, or, when the focus never left,
+// as soon as the page's opener has ended (also when no page could be opened, so the game goes on).
 class DesktopHost : public Host {
 public:
     struct Options {
@@ -42,8 +45,11 @@ public:
     // False: the game keeps running while a page is open beside it.
     bool returnsThroughForeground() override { return false; }
 
-    // Once a frame: reaps the browser openers that have ended and logs those that failed.
-    void pollPages() { opener_.poll(); }
+    // Once a frame: reaps the browser openers that have ended and logs those that failed; then delivers the
+    // resume callback of an event page that is over.
+    void pollPages();
+    // The game window's keyboard focus changed (window mode).
+    void windowFocusChanged(bool focused);
 
     const Options& options() const { return options_; }
     // Replaces xdg-open (tests record the addresses instead of opening them).
@@ -61,4 +67,10 @@ private:
     Options options_;
     BrowserLauncher launcher_;
     XdgOpen opener_;
+    // An event page was opened and the game has not been resumed from it yet.
+    bool awaitingReturn_ = false;
+    // The window lost its focus after that page was opened.
+    bool focusLeft_ = false;
+    // It has had the focus back since: the page is over.
+    bool focusReturned_ = false;
 };

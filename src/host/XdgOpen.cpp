@@ -76,6 +76,13 @@ bool XdgOpen::start(const std::string& url, const std::string& what) {
     return true;
 }
 
+bool XdgOpen::runningFor(const std::string& what) const {
+    for (const Opener& opener : running_)
+        if (opener.what == what)
+            return true;
+    return false;
+}
+
 int XdgOpen::poll() {
     int failed = 0;
     for (std::size_t i = 0; i < running_.size();) {

@@ -26,6 +26,8 @@ public:
     int poll();
     // Openers started and not yet seen to end.
     std::size_t running() const { return running_.size(); }
+    // True while an opener started for `what` has not been seen to end.
+    bool runningFor(const std::string& what) const;
 
 private:
     struct Opener {

@@ -8,6 +8,11 @@
 #include <functional>
 #include <map>
 
+// The installed assets seen from the installed binary's folder (the build sets it from its install folders).
+#ifndef HABITGAME_INSTALLED_ASSETS
+#define HABITGAME_INSTALLED_ASSETS "../share/habitgame"
+#endif
+
 namespace {
 
 // More would only wait for each other: a scene has a handful of pictures.
@@ -133,7 +138,7 @@ const std::vector<CommandLineFlag>& commandLineFlags() {
          "no window, no sound, virtual clock (1/60 s a frame)"},
         {"--assets", "", Arity::ONE, "DIR", "needs a path",
          [](CommandLine& o, const std::string& v) { return readPath(o.assetsDir, v); },
-         "asset root (default: assets beside the binary)"},
+         "asset root (default: beside the binary, else ../share/habitgame)"},
         {"--data-dir", "", Arity::ONE, "DIR", "needs a path",
          [](CommandLine& o, const std::string& v) { return readPath(o.dataDir, v); },
          "writable directory (default: $XDG_DATA_HOME/habitgame/)"},
@@ -226,6 +231,12 @@ const std::vector<CommandLineFlag>& commandLineFlags() {
              return std::string();
          },
          "print these flags and exit (also -h)"},
+        {"--version", "", Arity::NONE, "", "",
+         [](CommandLine& o, const std::string&) {
+             o.version = true;
+             return std::string();
+         },
+         "print the version and the commit it was built from, and exit"},
     };
     return flags;
 }
@@ -285,10 +296,11 @@ std::string defaultDataDir() {
     return base + "/.local/share/habitgame/";
 }
 
-std::string defaultAssetsDir() {
+std::vector<std::string> defaultAssetsDirs() {
     std::error_code error;
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error)
-        return "assets";
-    return (exe.parent_path() / "assets").string();
+        return {"assets"};
+    const std::filesystem::path dir = exe.parent_path();
+    return {(dir / "assets").string(), (dir / HABITGAME_INSTALLED_ASSETS).lexically_normal().string()};
 }

@@ -16,7 +16,8 @@ struct SettingAssignment {
 struct CommandLine {
     bool headless = false;
     bool help = false;
-    std::string assetsDir; // "" = the assets beside the executable
+    bool version = false;
+    std::string assetsDir; // "" = the first of defaultAssetsDirs() that is a folder
     std::string dataDir;   // "" = the user's data directory
     std::vector<SettingAssignment> settings;
     std::string deviceLanguage; // "" = from LANG
@@ -71,5 +72,7 @@ std::string commandLineUsage();
 
 // $XDG_DATA_HOME/habitgame/, else ~/.local/share/habitgame/ (with a trailing "/").
 std::string defaultDataDir();
-// The "assets" folder beside the running executable.
-std::string defaultAssetsDir();
+// Where the assets are looked for without --assets, in this order: the "assets" folder beside the running
+// executable (a build links it there), then the installed ones, ../share/habitgame from the executable's
+// folder (as `cmake --install` lays them out, whatever the prefix).
+std::vector<std::string> defaultAssetsDirs();

@@ -9,6 +9,7 @@
 #include "engine/base/Log.hpp"
 #include "engine/base/RegularFile.hpp"
 #include "engine/base/Trace.hpp"
+#include "engine/base/Version.hpp"
 #include "engine/platform/Application.hpp"
 #include "engine/platform/FrameLoop.hpp"
 #include "engine/runtime/Clock.hpp"
@@ -20,6 +21,7 @@
 #include "main/ProgramScenes.hpp"
 #include "main/Script.hpp"
 #include "main/ScriptPlayer.hpp"
+#include "main/WindowIcon.hpp"
 #include "sample-service/SampleService.hpp"
 
 #include <cstdio>
@@ -60,6 +62,15 @@ std::string withSlash(std::string dir) {
     return dir;
 }
 
+// The first of the default asset folders that is one; "" when none is.
+std::string findDefaultAssets() {
+    std::error_code error;
+    for (const std::string& dir : defaultAssetsDirs())
+        if (std::filesystem::is_directory(dir, error))
+            return dir;
+    return "";
+}
+
 void applySetting(const SettingAssignment& assignment) {
     engine::Settings& settings = engine::Settings::shared();
     std::visit(
@@ -96,6 +107,10 @@ int runProgram(const std::vector<std::string>& args) {
         std::fputs(commandLineUsage().c_str(), stdout);
         return 0;
     }
+    if (options.version) {
+        std::printf("habitgame %s (commit %s)\n", engine::programVersion(), engine::programCommit());
+        return 0;
+    }
 
     // Everything the user named is checked before anything runs.
     std::vector<ScriptCommand> script;
@@ -108,8 +123,14 @@ int runProgram(const std::vector<std::string>& args) {
             return badUsage("--script " + options.scriptFile + ": " + result.error);
         script = std::move(result.commands);
     }
-    std::string assets = options.assetsDir.empty() ? defaultAssetsDir() : options.assetsDir;
+    std::string assets = options.assetsDir.empty() ? findDefaultAssets() : options.assetsDir;
     std::error_code error;
+    if (options.assetsDir.empty() && assets.empty()) {
+        const std::vector<std::string> looked = defaultAssetsDirs();
+        std::fprintf(stderr, "habitgame: no assets in %s or %s (give --assets DIR)\n", looked.front().c_str(),
+                     looked.back().c_str());
+        return 1;
+    }
     if (!std::filesystem::is_directory(assets, error))
         return badUsage("--assets: not a folder: " + assets);
     std::string dataDir = withSlash(options.dataDir.empty() ? defaultDataDir() : options.dataDir);
@@ -121,6 +142,15 @@ int runProgram(const std::vector<std::string>& args) {
         return badUsage("--frame-stats: cannot write " + options.frameStatsFile);
     if (!options.traceFile.empty() && !engine::Trace::shared().open(options.traceFile))
         return badUsage("--trace: cannot open " + options.traceFile);
+    // A window needs a display; without one the game would run on unseen.
+    if (!options.headless) {
+        const std::string problem = engine::FrameLoop::displayProblem();
+        if (!problem.empty()) {
+            std::fprintf(stderr, "habitgame: %s\n", problem.c_str());
+            engine::Trace::shared().close();
+            return 1;
+        }
+    }
 
     engine::FrameLoop::Options loopOptions;
     loopOptions.headless = options.headless;
@@ -131,6 +161,7 @@ int runProgram(const std::vector<std::string>& args) {
     loopOptions.frameStatsFile = options.frameStatsFile;
     loopOptions.decodeWorkers = options.decodeWorkers;
     loopOptions.makeAudioBackend = [] { return engine::SdlMixerBackend::create(); };
+    loopOptions.windowIconPng = windowIconPng();
     engine::FrameLoop loop(loopOptions);
     engine::Trace::shared().setClock([&loop] { return loop.time(); });
     engine::useWallClock(!options.headless);
@@ -187,6 +218,8 @@ int runProgram(const std::vector<std::string>& args) {
     std::optional<Autoplay> autoplay;
     if (options.autoplay)
         autoplay.emplace(options.autoplayRounds, options.screenshotDir);
+    // An event page opened beside the window is over once the window has its focus back.
+    loop.setWindowFocusHook([host](bool focused) { host->windowFocusChanged(focused); });
     loop.setBeforeFrame([&](double time) {
         host->pollPages();
         player.beforeFrame(time, input);

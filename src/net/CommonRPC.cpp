@@ -5,6 +5,7 @@
 #include "app/Util.hpp"
 #include "engine/assets/Settings.hpp"
 #include "engine/base/Log.hpp"
+#include "engine/base/Version.hpp"
 #include "engine/http/HttpClient.hpp"
 #include "engine/http/HttpRequest.hpp"
 #include "net/Parameter.hpp"
@@ -73,7 +74,7 @@ bool isUnavailable(long status) {
 CommonRPC* CommonRPC::_instance = nullptr;
 
 std::string CommonRPC::userAgent() {
-    return std::string("habitgame/") + HABITGAME_VERSION + " (" + kPlatform + ")";
+    return std::string("habitgame/") + engine::programVersion() + " (" + kPlatform + ")";
 }
 
 CommonRPC* CommonRPC::getInstance() {

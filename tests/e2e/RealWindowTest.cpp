@@ -464,7 +464,7 @@ protected:
     // Where the front screens are pressed: each event popup's close button, the promotion's close and store
     // buttons, the start bar, and the pause box's "no", found by replaying the presses before each.
     struct Places {
-        Point event1Close, event1Button, event2Close, promoClose, store, startBar, pauseNo;
+        Point event1Close, event1Button, event2Close, event2Button, promoClose, store, startBar, pauseNo;
         // The parental gate: its close button and its key places (row by row from the top left).
         Point gateClose;
         std::vector<Point> gateSlots;
@@ -490,6 +490,8 @@ protected:
         d = rehearse(tapLine(5.0, p.event1Close) + "6.0 dump\n6.1 quit\n");
         p.event2Close = need(d.HasMember("tree") ? findItem(d["tree"], "EventAppPopup", 100) : std::nullopt,
                              "close button of the second event");
+        p.event2Button = need(d.HasMember("tree") ? findItem(d["tree"], "EventAppPopup", 10) : std::nullopt,
+                              "button of the second event");
         const std::string events = tapLine(5.0, p.event1Close) + tapLine(6.0, p.event2Close);
         d = rehearse(events + "7.0 dump\n7.1 quit\n");
         p.promoClose = need(d.HasMember("tree") ? findItem(d["tree"], "AdAppPopup", 100) : std::nullopt,
@@ -528,15 +530,17 @@ protected:
     }
 
     // Launches the game in a window on the test's X server and gives its window the keyboard focus (once:
-    // focus never moves afterwards, so the game is never sent to the background).
-    void launchGame() {
+    // focus never moves afterwards, so the game is never sent to the background). `programs` is the game's
+    // PATH (by default a folder without xdg-open).
+    void launchGame(const std::string& programs = "") {
         trace_.emplace(dir_ + "trace.jsonl");
         std::vector<std::string> argv = {test::programPath()};
         const std::vector<std::string> flags = gameFlags(dir_ + "data");
         argv.insert(argv.end(), flags.begin(), flags.end());
         argv.insert(argv.end(), extraFlags_.begin(), extraFlags_.end());
         argv.insert(argv.end(), {"--trace", dir_ + "trace.jsonl"});
-        game_ = spawn(argv, environmentWith({"DISPLAY=" + display_, "PATH=" + dir_ + "no-browser",
+        game_ = spawn(argv, environmentWith({"DISPLAY=" + display_,
+                                             "PATH=" + (programs.empty() ? dir_ + "no-browser" : programs),
                                              "SDL_AUDIODRIVER=dummy", "WAYLAND_DISPLAY="}));
         ASSERT_GT(game_, 0);
         const auto deadline = Clock::now() + std::chrono::seconds(static_cast<int>(kWait));
@@ -893,6 +897,78 @@ TEST_F(RealWindowTest, ADoubleTapOnAnEventButtonStartsNoGame) {
     EXPECT_EQ(trace_->count([](const Event& e) { return e.str("to") == "GameHabitCharacter"; }), 0)
         << "the second click fell through to the start bar" << trace_->tail();
     EXPECT_EQ(trace_->count([](const Event& e) { return e.str("call") == "moveWebView"; }), 1);
+}
+
+TEST_F(RealWindowTest, AfterAnEventPageTheNextEventComesWhenTheWindowHasItsFocusBack) {
+    const std::string xlogo = findProgram("xlogo"), xprop = findProgram("xprop");
+    ASSERT_FALSE(xlogo.empty()) << "xlogo is missing (scripts/install-deps installs x11-apps)";
+    ASSERT_FALSE(xprop.empty()) << "xprop is missing (scripts/install-deps installs x11-utils)";
+    const Places places = rehearsePlaces();
+    ASSERT_FALSE(HasFailure());
+    // The browser: a stand-in xdg-open that notes each address. The first page stays open until the test
+    // closes it (the child reads it); later ones return at once (a browser that was running already).
+    const std::string browser = dir_ + "browser/", opened = dir_ + "opened.txt", close = dir_ + "close";
+    fs::create_directories(browser);
+    std::ofstream(browser + "xdg-open")
+        << "#!/bin/sh\nPATH=/usr/bin:/bin\necho \"$1\" >>'" << opened << "'\n[ -e '" << dir_
+        << "first' ] && exit 0\n: >'" << dir_ << "first'\nfor i in $(seq 600); do [ -e '" << close
+        << "' ] && exit 0; sleep 0.05; done\n";
+    fs::permissions(browser + "xdg-open", fs::perms::owner_all);
+    // The gate before each page has its own test; here the pages open at the button.
+    extraFlags_ = {"--set", "parental_gate=bool:false"};
+    launchGame(browser);
+    ASSERT_FALSE(HasFailure());
+    EXPECT_NE(runCapture({xprop, "-id", window_, "_NET_WM_ICON"}, xEnvironment()).find("Icon (64 x 64)"),
+              std::string::npos)
+        << "the window shows no icon";
+
+    auto pageCalls = [](const Event& e) { return e.str("call") == "moveWebView"; };
+    auto secondEvent = [](const Event& e) { // its show report (its page's click is reported too)
+        return isRequest(e, "/advertise/event", "New character news") &&
+               isRequest(e, "/advertise/event", "type=show");
+    };
+    auto promotion = [](const Event& e) { return isRequest(e, "/advertise/show", "popup=1"); };
+    auto background = [](const Event& e) { return e.str("ev") == "effects" && e.str("op") == "pauseAll"; };
+    auto foreground = [](const Event& e) { return e.str("ev") == "effects" && e.str("op") == "resumeAll"; };
+    ASSERT_TRUE(trace_->waitFor([](const Event& e) {
+        return isRequest(e, "/advertise/event", "Brushing sticker event&");
+    })) << trace_->tail();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    ASSERT_TRUE(pressUntil(places.event1Button, pageCalls)) << trace_->tail();
+    for (int i = 0; i < 600 && !fs::exists(opened); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(fs::exists(opened)) << "the page's opener never ran";
+
+    // The page's window takes the focus: the game goes to the background, and offers nothing while the
+    // child is on the page.
+    pid_t page = spawn({xlogo, "-name", "habit-page"}, xEnvironment());
+    std::string pageWindow;
+    for (int i = 0; i < 600 && pageWindow.empty(); ++i) {
+        std::istringstream ids(x({"search", "--onlyvisible", "--classname", "habit-page"}));
+        ids >> pageWindow;
+        if (pageWindow.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_FALSE(pageWindow.empty()) << "the page's window did not appear";
+    x({"windowfocus", "--sync", pageWindow});
+    ASSERT_TRUE(trace_->waitFor(background)) << trace_->tail();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_EQ(trace_->count(secondEvent), 0) << "the next event came while the page had the focus";
+
+    // Back in the game's window (the page still open): the next event pops up.
+    x({"windowfocus", "--sync", window_});
+    ASSERT_TRUE(trace_->waitFor(foreground)) << trace_->tail();
+    EXPECT_TRUE(trace_->waitFor(secondEvent)) << "no next event after the focus came back" << trace_->tail();
+    std::ofstream(close) << "";
+    stop(page);
+
+    // The second event's page: its opener returns at once and the focus never leaves the game's window,
+    // so the menu goes on to the promotion at once.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    ASSERT_TRUE(pressUntil(places.event2Button, pageCalls)) << trace_->tail();
+    EXPECT_TRUE(trace_->waitFor(promotion)) << "no promotion after the second page" << trace_->tail();
+    EXPECT_EQ(trace_->count(background), 1) << "the focus left the window";
+    EXPECT_EQ(trace_->count(secondEvent), 1);
 }
 
 } // namespace

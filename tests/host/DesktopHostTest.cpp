@@ -133,6 +133,49 @@ TEST(Host, SharedIsADesktopHostUntilAnotherIsInstalled) {
     EXPECT_EQ(Host::shared().getVersionCode(), 1);
 }
 
+// The resume callback after an event page, for a sequence of steps: 'o' opens the event page, 'l' and 'g'
+// are the window losing and gaining the focus, 'p' is a frame's poll. With a launcher in place of xdg-open
+// the opener has ended as soon as it returns.
+TEST(DesktopHost, AnEventPageResumesTheGameOnceWhenTheWindowHasItsFocusBack) {
+    const struct {
+        const char* steps;
+        int resumes;
+        bool window = true;
+        const char* link = "https://event.example.com/1";
+    } cases[] = {
+        {"op", 1},     // the focus never left: at once
+        {"opp", 1},    // once
+        {"olp", 0},    // the child is on the page
+        {"olpgp", 1},  // and back
+        {"olgpp", 1},  // focus back before the frame's poll
+        {"lgop", 1},   // focus changes before the page do not count
+        {"oop", 1},    // two pages before the return: one resume
+        {"opolgp", 2}, // each page its own
+        {"p", 0},      // no page, no resume
+        {"olgp", 0, false},
+        {"op", 0, false},           // headless: nothing opens, the script resumes
+        {"op", 1, true, "about:x"}, // refused: no page, the game goes on
+    };
+    for (const auto& c : cases) {
+        DesktopHost::Options options = browserOptions();
+        options.openBrowser = c.window;
+        DesktopHost host(options);
+        host.setBrowserLauncher([](const std::string&) {});
+        int resumes = 0;
+        Host::setResumeCallback([&] { ++resumes; });
+        for (const char* step = c.steps; *step; ++step) {
+            if (*step == 'o')
+                host.moveWebView(c.link);
+            else if (*step == 'l' || *step == 'g')
+                host.windowFocusChanged(*step == 'g');
+            else
+                host.pollPages();
+        }
+        EXPECT_EQ(resumes, c.resumes) << c.steps << (c.window ? "" : " headless") << " " << c.link;
+    }
+    Host::setResumeCallback(nullptr);
+}
+
 TEST(Host, ResumeCallbackMayReplaceItselfWhileRunning) {
     int first = 0, second = 0;
     Host::setResumeCallback([&] {

@@ -16,6 +16,7 @@
 #include "engine/scene/Scene.hpp"
 
 #include <SDL.h>
+#include <SDL_image.h>
 
 #include <algorithm>
 #include <chrono>
@@ -56,7 +57,47 @@ double threadSeconds() {
     return steadySeconds();
 }
 
+// Sets a PNG as the window's icon; a picture that cannot be read leaves SDL's default, with a log line.
+void setWindowIcon(SDL_Renderer* renderer, std::span<const unsigned char> png) {
+    SDL_Window* window = renderer ? SDL_RenderGetWindow(renderer) : nullptr;
+    if (!window || png.empty())
+        return;
+    SDL_Surface* icon = IMG_Load_RW(SDL_RWFromConstMem(png.data(), static_cast<int>(png.size())), 1);
+    if (!icon) {
+        log("FrameLoop: the window icon could not be read: %s", IMG_GetError());
+        return;
+    }
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+}
+
 } // namespace
+
+std::string FrameLoop::displayProblem() {
+    const char* named = SDL_getenv("SDL_VIDEODRIVER");
+    if (named && *named)
+        return "";
+    const char* display = SDL_getenv("DISPLAY");
+    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+    const bool hasX11 = display && *display, hasWayland = wayland && *wayland;
+    const std::string advice = "run with --headless, or set DISPLAY";
+    if (!hasX11 && !hasWayland)
+        return "no display: " + advice;
+    // Without a Wayland display only X is tried (the Wayland library would complain on standard error).
+    if (!hasWayland)
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    bool shown = false;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+        shown = driver != "offscreen" && driver != "dummy" && driver != "evdev";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    if (shown)
+        return "";
+    if (hasX11)
+        return std::string("no display: DISPLAY=") + display + " cannot be opened: " + advice;
+    return std::string("no display: WAYLAND_DISPLAY=") + wayland + " cannot be opened: " + advice;
+}
 
 FrameLoop::FrameLoop(Options options) : options_(std::move(options)) {
     g_current = this;
@@ -120,6 +161,7 @@ bool FrameLoop::launch(Application& app) {
             log("FrameLoop: the window could not be opened");
             return false;
         }
+        setWindowIcon(renderer_->sdlRenderer(), options_.windowIconPng);
         nextFrameDeadline_ = steadySeconds();
         windowStart_ = nextFrameDeadline_;
     }
@@ -367,6 +409,9 @@ void FrameLoop::pollWindowEvents() {
             }
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
                 queueForeground();
+            if (windowFocusHook_ && (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
+                                     event.window.event == SDL_WINDOWEVENT_FOCUS_LOST))
+                windowFocusHook_(event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED);
             break;
         default:
             break;

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ public:
         // Threads that decode pictures ahead of their first frame; 0 decodes them on the main thread when
         // they are first drawn. Negative = PictureDecoder's default (a few, where threads can be used).
         int decodeWorkers = -1;
+        // Window mode: a PNG shown as the window's icon (empty = SDL's default).
+        std::span<const unsigned char> windowIconPng;
     };
 
     explicit FrameLoop(Options options);
@@ -55,6 +58,11 @@ public:
 
     // The loop in use (the latest constructed that is still alive), or null.
     static FrameLoop* current();
+    // Before a window opens: "" when it can be shown, else why not, in one line for the user. SDL falls back
+    // to a driver that shows nothing (offscreen) when no display is reachable; that counts as no display
+    // unless the user named the driver (SDL_VIDEODRIVER). With DISPLAY but no WAYLAND_DISPLAY, SDL is told
+    // to use X, for the window too.
+    static std::string displayProblem();
 
     // Installs the audio backend, opens the window (window mode), and launches the app: surface
     // attributes, then applicationDidFinishLaunching. False when the app or the window failed.
@@ -73,6 +81,9 @@ public:
 
     // Called at the start of every frame with that frame's time, before the queued input is delivered.
     void setBeforeFrame(std::function<void(double time)> hook) { beforeFrame_ = std::move(hook); }
+    // Window mode: called when the window gains (true) or loses (false) the keyboard focus, as the event
+    // arrives (its foreground / background follows in the same frame's input).
+    void setWindowFocusHook(std::function<void(bool focused)> hook) { windowFocusHook_ = std::move(hook); }
 
     // --- input, delivered in the order queued at the start of the next frame's input step ---
     // A touch at a design point (origin bottom-left, y up).
@@ -117,6 +128,7 @@ private:
     std::unique_ptr<Renderer> renderer_;
     std::unique_ptr<FrameStats> stats_;
     std::function<void(double)> beforeFrame_;
+    std::function<void(bool)> windowFocusHook_;
     std::vector<InputEvent> input_;
     std::vector<std::string> screenshots_;
     double time_ = 0;

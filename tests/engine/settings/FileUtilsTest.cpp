@@ -1,5 +1,6 @@
 #include "engine/assets/FileUtils.hpp"
 #include "support/Files.hpp"
+#include "support/ScopedEnv.hpp"
 
 #include <gtest/gtest.h>
 
@@ -158,20 +159,7 @@ TEST_F(FileUtilsTest, TemporaryFilesOfInterruptedWritesAreRemovedAndNothingElse)
     EXPECT_EQ(engine::removeStaleTemporaryFiles((dir_ / "missing").string()), 0);
 }
 
-// Sets an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        value ? ::setenv(name, value, 1) : ::unsetenv(name);
-    }
-    ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 TEST(DeviceLanguageTest, ComesFromTheSetCodeElseTheLocaleElseEnglish) {
     const struct {
