@@ -102,7 +102,9 @@ TEST(AutoplayTest, APromptPlayerMeetsNoHintAndTheSameTraceWithTheHintsOff) {
             const auto ms = line.find(",\"ms\":");
             if (line.find("\"ev\":\"http_done\"") != std::string::npos && ms != std::string::npos)
                 line.erase(ms, line.find_first_of(",}", ms + 1) - ms);
-            // The embedded service listens on a free port of its own in each run.
+            // The embedded service listens on a free port of its own in each run (2021 when it is free), and
+            // the start-up answer, which names the service's address, is as many bytes longer.
+            line = std::regex_replace(line, std::regex(R"("bytes":[0-9]+)"), R"("bytes":N)");
             lines.push_back(std::regex_replace(line, std::regex(R"(127\.0\.0\.1:[0-9]+)"), "127.0.0.1:PORT"));
         }
         return lines;
