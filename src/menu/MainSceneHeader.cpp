@@ -13,6 +13,7 @@
 #include "engine/runtime/Director.hpp"
 #include "engine/scene/Menu.hpp"
 #include "engine/scene/Sprite.hpp"
+#include "host/Host.hpp"
 #include "menu/MainSceneInternal.hpp"
 #include "net/CommonRPC.hpp"
 #include "ui/OptionPopup.hpp"
@@ -110,7 +111,7 @@ void MainScene::callbackHeaderButtons(engine::Ref* sender) {
                                                 util->getLanguage(), 1, 0, 0, 0, util->morePackage);
         break;
     case 1:
-        ParentalGate::guard(this, [link = util->youtubeLink] { Util::shared()->moveYoutube(link); });
+        ParentalGate::guard(this, [link = util->youtubeLink] { Host::shared().moveYoutube(link); });
         break;
     case 3: {
         auto* popup = OptionPopup::create(CATEGORY_THREE, [this](int index) {

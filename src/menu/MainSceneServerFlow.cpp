@@ -119,7 +119,8 @@ void MainScene::showEventPopUp() {
         showAppAdPoUp();
         return;
     }
-    addChild(atOrigin(EventAppPopup::create([this] { advanceEventList(); })), 180, kEventPopupTag);
+    addChild(atOrigin(EventAppPopup::create(util->eventInfos.front(), [this] { advanceEventList(); })), 180,
+             kEventPopupTag);
 }
 
 void MainScene::advanceEventList() {
@@ -133,7 +134,8 @@ void MainScene::showAppAdPoUp() {
     Util* util = Util::shared();
     if (!util->isTimeToShowPopup() || util->popupInfos.empty())
         return;
-    addChild(atOrigin(AdAppPopup::create()), 180, kAdPopupTag);
+    if (std::optional<PopupInfo> record = AdAppPopup::takeNextRecord())
+        addChild(atOrigin(AdAppPopup::create(*record)), 180, kAdPopupTag);
 }
 
 void MainScene::onResume() {

@@ -54,7 +54,7 @@ TEST_F(PopupsTest, CrossPromotionRotatesThroughTheRecords) {
         addApp(p);
     std::vector<std::string> shown;
     for (int i = 0; i < 4; ++i) {
-        auto* popup = show(AdAppPopup::create());
+        auto* popup = show(AdAppPopup::create(*AdAppPopup::takeNextRecord()));
         shown.push_back(popup->storePackage);
         popup->removeFromParent();
     }
@@ -64,14 +64,14 @@ TEST_F(PopupsTest, CrossPromotionRotatesThroughTheRecords) {
 
     // A stored index beyond the records (a later answer with fewer of them) starts over at the first.
     engine::Settings::shared().setIntegerForKey("popup_index", 5);
-    EXPECT_EQ(show(AdAppPopup::create())->storePackage, "p0");
+    EXPECT_EQ(show(AdAppPopup::create(*AdAppPopup::takeNextRecord()))->storePackage, "p0");
     EXPECT_EQ(engine::Settings::shared().getIntegerForKey("popup_index", -1), 1);
 }
 
 TEST_F(PopupsTest, CrossPromotionLayoutAndItsMissingPicture) {
     addApp("p0", "A caption that is far too long to fit into the promotion picture at thirty-two points");
     cachePicture("app_1.png", "app_1.png");
-    auto* popup = show(AdAppPopup::create());
+    auto* popup = show(AdAppPopup::create(*AdAppPopup::takeNextRecord()));
     engine::Node* picture = popup->blockLayer->getChildByTag(1);
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(picture->getContentSize(), engine::Size(700, 450));
@@ -87,7 +87,7 @@ TEST_F(PopupsTest, CrossPromotionLayoutAndItsMissingPicture) {
     // No cached file: a stand-in, one log line, and the buttons still work.
     std::filesystem::remove(tempDir() + "app_1.png");
     clearTrace();
-    popup = show(AdAppPopup::create());
+    popup = show(AdAppPopup::create(*AdAppPopup::takeNextRecord()));
     EXPECT_EQ(countLog("IMAGE IS NOT CONSIST"), 1);
     step(30);
     engine::Node* close = popup->buttonMenu->getChildByTag(100);
@@ -125,7 +125,7 @@ TEST_F(PopupsTest, StoreButtonPausesTheLoopOnlyWhereTheHostWillBringItBack) {
         SCOPED_TRACE(c.name);
         Host::install(c.host());
         clearTrace();
-        auto* popup = show(AdAppPopup::create());
+        auto* popup = show(AdAppPopup::create(*AdAppPopup::takeNextRecord()));
         step(30);
         tapNode(popup->buttonMenu->getChildByTag(10));
         EXPECT_EQ(scene_->getChildrenCount(), 0u); // the popup closes in every case
@@ -146,7 +146,7 @@ TEST_F(PopupsTest, StoreButtonLabelByLanguage) {
         engine::Settings::shared().deleteValueForKey("is_korean");
         if (c.isKorean)
             engine::Settings::shared().setIntegerForKey("is_korean", *c.isKorean);
-        auto* popup = show(AdAppPopup::create());
+        auto* popup = show(AdAppPopup::create(*AdAppPopup::takeNextRecord()));
         engine::Label* label = labelUnder(popup->buttonMenu->getChildByTag(10));
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->getString(), c.text);
@@ -163,7 +163,7 @@ TEST_F(PopupsTest, EventButtonLabelIsShrunkTo124) {
         Util::shared()->eventInfos = {
             EventInfo{"k", "E", 10, "http://link", "http://h/event_1.png", c.text, 3}};
         cachePicture("event_1.png", "event_1.png");
-        auto* popup = show(EventAppPopup::create(nullptr));
+        auto* popup = show(EventAppPopup::create(Util::shared()->eventInfos.front(), nullptr));
         engine::Label* label = labelUnder(popup->buttonMenu->getChildByTag(10));
         ASSERT_NE(label, nullptr);
         if (c.shrunk)
@@ -208,12 +208,12 @@ TEST_F(PopupsTest, ACachedPictureTheGameCannotShowGivesTheStandIn) {
             if (event) {
                 Util::shared()->eventInfos = {
                     EventInfo{"k", "E", 10, "http://link", "http://h/" + name, "Go", 3}};
-                auto* popup = show(EventAppPopup::create(nullptr));
+                auto* popup = show(EventAppPopup::create(Util::shared()->eventInfos.front(), nullptr));
                 picture = popup->blockLayer->getChildByTag(1);
                 buttons = popup->buttonMenu;
             } else {
                 Util::shared()->popupInfos = {PopupInfo{0, "p", "p", "Caption", "http://h/", name, 7}};
-                auto* popup = show(AdAppPopup::create());
+                auto* popup = show(AdAppPopup::create(*AdAppPopup::takeNextRecord()));
                 picture = popup->blockLayer->getChildByTag(1);
                 buttons = popup->buttonMenu;
             }
@@ -241,7 +241,7 @@ TEST_F(PopupsTest, EventPicturesDoNotPileUpInTheTextureCache) {
         const std::string name = "pile" + std::to_string(i) + ".png";
         cachePicture(name, "event_1.png");
         Util::shared()->eventInfos = {EventInfo{"k", "E", 10, "http://link", "http://h/" + name, "Go", 3}};
-        auto* popup = show(EventAppPopup::create(nullptr));
+        auto* popup = show(EventAppPopup::create(Util::shared()->eventInfos.front(), nullptr));
         auto* picture = dynamic_cast<engine::Sprite*>(popup->blockLayer->getChildByTag(1));
         ASSERT_NE(picture, nullptr);
         EXPECT_NE(picture->getTexture(), nullptr);
@@ -256,7 +256,7 @@ TEST_F(PopupsTest, EventPicturesDoNotPileUpInTheTextureCache) {
 
 TEST_F(PopupsTest, ClosingAnEventWithoutAnOwnerCallbackStoresNoRest) {
     Util::shared()->eventInfos = {EventInfo{"k", "E", 10, "http://link", "http://h/missing.png", "Go", 3}};
-    auto* popup = show(EventAppPopup::create(nullptr));
+    auto* popup = show(EventAppPopup::create(Util::shared()->eventInfos.front(), nullptr));
     EXPECT_EQ(countLog("IMAGE IS NOT CONSIST"), 1);
     step(30);
     tapNode(popup->buttonMenu->getChildByTag(100));
@@ -264,7 +264,7 @@ TEST_F(PopupsTest, ClosingAnEventWithoutAnOwnerCallbackStoresNoRest) {
     EXPECT_FALSE(engine::Settings::shared().hasKey("event_k_3.000000"));
 
     int closed = 0;
-    popup = show(EventAppPopup::create([&] { ++closed; }));
+    popup = show(EventAppPopup::create(Util::shared()->eventInfos.front(), [&] { ++closed; }));
     step(30);
     tapNode(popup->buttonMenu->getChildByTag(100));
     EXPECT_EQ(closed, 1);
@@ -314,7 +314,8 @@ TEST_F(PopupsTest, APictureTooLargeForTheScreenIsShrunkUntilTheWholePopupIsOnIt)
                 Util::shared()->eventInfos = {EventInfo{"k", "E", 10, "http://link", "http://h/" + name,
                                                         "A long event button text", 3}};
                 ASSERT_TRUE(test::writeSolidPng(tempDir() + name, c.width, c.height));
-                auto* shown = show(EventAppPopup::create([&] { ++closed; }));
+                auto* shown =
+                    show(EventAppPopup::create(Util::shared()->eventInfos.front(), [&] { ++closed; }));
                 buttons = shown->buttonMenu;
                 backdrop = shown->blockLayer;
             } else {
@@ -323,7 +324,7 @@ TEST_F(PopupsTest, APictureTooLargeForTheScreenIsShrunkUntilTheWholePopupIsOnIt)
                     "A caption that is far too long to fit into the promotion picture at thirty-two",
                     "http://h/", name, 7}};
                 ASSERT_TRUE(test::writeSolidPng(tempDir() + name, c.width, c.height));
-                auto* shown = show(AdAppPopup::create());
+                auto* shown = show(AdAppPopup::create(*AdAppPopup::takeNextRecord()));
                 buttons = shown->buttonMenu;
                 backdrop = shown->blockLayer;
             }

@@ -42,7 +42,7 @@ protected:
         Util::shared()->eventInfos = {
             EventInfo{"k", "E", 10, "http://link", "http://h/event_1.png", "See more", 3}};
         cachePicture("event_1.png");
-        auto* popup = EventAppPopup::create(nullptr);
+        auto* popup = EventAppPopup::create(Util::shared()->eventInfos.front(), nullptr);
         scene->addChild(popup, 180);
         return item(popup->buttonMenu, tag);
     }
@@ -51,7 +51,7 @@ protected:
         Util::shared()->popupSettingTime = 7;
         Util::shared()->popupInfos.push_back(PopupInfo{0, "p", "p", "Caption", "http://h/", "app_1.png", 7});
         cachePicture("app_1.png");
-        auto* popup = AdAppPopup::create();
+        auto* popup = AdAppPopup::create(*AdAppPopup::takeNextRecord());
         scene->addChild(popup, 180);
         return item(popup->buttonMenu, tag);
     }
