@@ -55,6 +55,19 @@ HABIT_FUZZ_TARGET(startup_answer) {
     if (answer && answer->events)
         for (const EventInfo& event : *answer->events)
             HABIT_FUZZ_CHECK(event.tbl_key.size() <= kMaxEventKeyBytes);
+    // The answer checker's reading is the same reading: the same answer, each problem at a path.
+    std::size_t problems = 0;
+    const StartupAnswerReading checked = readStartupAnswer(
+        body,
+        [&problems](const AnswerProblem& problem) {
+            ++problems;
+            HABIT_FUZZ_CHECK(!problem.what.empty() && !problem.path.empty());
+        },
+        true);
+    HABIT_FUZZ_CHECK(checked.answer.has_value() == answer.has_value());
+    HABIT_FUZZ_CHECK(checked.answer || !checked.failure.empty());
+    if (answer && answer->events)
+        HABIT_FUZZ_CHECK(checked.answer->events && checked.answer->events->size() == answer->events->size());
 
     rpc->handleInitAnswer(body);
     if (!answer) {

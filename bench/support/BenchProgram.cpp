@@ -3,6 +3,7 @@
 #include "app/AppConfig.hpp"
 #include "app/GameApp.hpp"
 #include "engine/assets/FileUtils.hpp"
+#include "engine/assets/FileWriter.hpp"
 #include "engine/assets/Settings.hpp"
 #include "engine/base/Log.hpp"
 #include "engine/base/Ref.hpp"
@@ -34,6 +35,8 @@ std::string setUpEngineFiles() {
     engine::FileUtils::shared().setAssetRoot(HABIT_ASSETS_DIR);
     engine::FileUtils::shared().setWritablePath(dataDir);
     engine::Settings::shared().load(dataDir + "settings.json");
+    // As in the program: the disk work of settings flushes and cached pictures is the file writer's thread's.
+    engine::FileWriter::shared().setDeferred(true);
     return dataDir;
 }
 

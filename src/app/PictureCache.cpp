@@ -1,8 +1,13 @@
 #include "app/PictureCache.hpp"
 
+#include "app/PictureCacheIndex.hpp"
+
 #include "engine/assets/FileUtils.hpp"
+#include "engine/assets/FileWriter.hpp"
 #include "engine/assets/PictureGuard.hpp"
 #include "engine/base/Log.hpp"
+
+#include <memory>
 
 namespace {
 
@@ -40,7 +45,23 @@ std::string PictureCache::pathOf(const std::string& name) {
     return engine::FileUtils::shared().getWritablePath() + name;
 }
 
+namespace {
+// A cached picture whose decoding fails is removed, so the next exchange fetches it again.
+void watchDecodeFailures() {
+    static const bool installed = [] {
+        engine::setUndecodableFileHook([](const std::string& path) {
+            const std::string& dir = engine::FileUtils::shared().getWritablePath();
+            if (path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0)
+                PictureCacheIndex::noteUndecodable(path.substr(dir.size()));
+        });
+        return true;
+    }();
+    (void)installed;
+}
+} // namespace
+
 bool PictureCache::has(const std::string& name) {
+    watchDecodeFailures();
     const std::string path = pathOf(name);
     if (path.empty())
         return false;
@@ -58,7 +79,28 @@ bool PictureCache::store(const std::string& name, const std::vector<char>& bytes
     if (!check.accepted) {
         engine::log("____ %s, PICTURE REFUSED :: %s, %s", "PictureCache", name.c_str(),
                     check.refusal.c_str());
+        PictureCacheIndex::noteRefused(name);
         return false;
     }
-    return engine::writeFileAtomically(path, std::string(bytes.begin(), bytes.end()));
+    if (!PictureCacheIndex::mayStore(name, static_cast<long long>(bytes.size())))
+        return false;
+    // Written by the file writer; until it is on disk the file reads as it will be. Its outcome is known here
+    // when the writer does not defer; otherwise a write that fails is logged then, and the picture, absent,
+    // is fetched again by the next exchange.
+    auto outcome = std::make_shared<int>(-1);
+    engine::FileWriter::shared().write(path, std::string(bytes.begin(), bytes.end()),
+                                       [outcome](bool ok) { *outcome = ok ? 1 : 0; });
+    if (*outcome == 0)
+        return false;
+    PictureCacheIndex::noteStored(name, static_cast<long long>(bytes.size()));
+    return true;
+}
+
+void PictureCache::noteAnswer(const std::deque<std::string>& queue, std::size_t firstUrl,
+                              const std::vector<std::string>& eventKeys, double serviceTimeMs) {
+    PictureCacheIndex::noteAnswer(queue, firstUrl, eventKeys, serviceTimeMs);
+}
+
+bool PictureCache::needsDownload(const std::string& name) {
+    return PictureCacheIndex::needsDownload(name);
 }

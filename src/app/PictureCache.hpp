@@ -1,11 +1,14 @@
 #pragma once
 
+#include <cstddef>
+#include <deque>
 #include <string>
 #include <vector>
 
 // The cache of the pictures the service names: one file each, directly in the writable directory, named after
 // its URL. Every reader and writer of the cache goes through here, so the name rule, the test of a usable
-// cached picture and the guarded store exist once. Main thread only.
+// cached picture and the guarded store exist once. Its upkeep (ages, size, refusals, pictures that do not
+// decode) is PictureCacheIndex's. Main thread only.
 class PictureCache {
 public:
     // The cache name of a picture URL: what follows the last "/" before the first ".png", to the end of the
@@ -22,4 +25,12 @@ public:
     // written atomically: a crash leaves the old file or the new one. False, with one log line, when the name
     // or the bytes are refused or the file cannot be written.
     static bool store(const std::string& name, const std::vector<char>& bytes);
+
+    // The cache's upkeep (PictureCacheIndex): a start-up answer named these pictures and event rest keys at
+    // this time of the service's clock; what answers stopped naming long ago is removed.
+    static void noteAnswer(const std::deque<std::string>& queue, std::size_t firstUrl,
+                           const std::vector<std::string>& eventKeys, double serviceTimeMs);
+    // True when the picture under `name` is to be fetched: not cached, not refused by the guard before while
+    // the answers kept naming it, and within the cache's size.
+    static bool needsDownload(const std::string& name);
 };

@@ -225,6 +225,12 @@ const std::vector<CommandLineFlag>& commandLineFlags() {
              return std::string();
          },
          "threads decoding pictures ahead (0: on the main thread)"},
+        {"--check-answer", "", Arity::ONE, "FILE", "needs a path",
+         [](CommandLine& o, const std::string& v) { return readPath(o.checkAnswerFile, v); },
+         "only check a start-up answer file, print its problems and exit (0 fine, 1 problems, 2 no answer)"},
+        {"--pictures", "", Arity::ONE, "DIR", "needs a path",
+         [](CommandLine& o, const std::string& v) { return readPath(o.picturesDir, v); },
+         "with --check-answer: also check the answer's pictures in DIR"},
         {"--help", "-h", Arity::NONE, "", "",
          [](CommandLine& o, const std::string&) {
              o.help = true;

@@ -35,6 +35,8 @@ struct CommandLine {
     int windowWidth = 1024;
     int windowHeight = 614;
     int decodeWorkers = -1; // threads decoding pictures ahead; 0 = on the main thread; negative = default
+    std::string checkAnswerFile; // "" = play; else only check this start-up answer (CheckAnswer.hpp)
+    std::string picturesDir;     // with checkAnswerFile: the folder of the answer's pictures
 };
 
 // The outcome of parsing: the options, or one message naming the bad flag (the program then exits with 2).

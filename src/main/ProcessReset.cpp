@@ -1,6 +1,7 @@
 #include "main/ProcessReset.hpp"
 
 #include "app/AppConfig.hpp"
+#include "app/PictureCacheIndex.hpp"
 #include "app/Util.hpp"
 #include "engine/platform/EngineReset.hpp"
 #include "host/Host.hpp"
@@ -15,6 +16,7 @@ void resetProcessState() {
     engine::resetEngineState();
     // After the scenes have gone (they clear what they registered in Util) and the settings are empty.
     Util::shared()->init();
+    PictureCacheIndex::reset();
     AppConfig::shared() = AppConfig();
     Host::install(nullptr);
     Host::setResumeCallback(nullptr);

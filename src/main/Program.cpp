@@ -15,6 +15,7 @@
 #include "engine/runtime/Clock.hpp"
 #include "host/DesktopHost.hpp"
 #include "main/Autoplay.hpp"
+#include "main/CheckAnswer.hpp"
 #include "main/CommandLine.hpp"
 #include "main/ProcessReset.hpp"
 #include "main/ProgramInput.hpp"
@@ -111,6 +112,13 @@ int runProgram(const std::vector<std::string>& args) {
         std::printf("habitgame %s (commit %s)\n", engine::programVersion(), engine::programCommit());
         return 0;
     }
+    if (!options.picturesDir.empty() && options.checkAnswerFile.empty())
+        return badUsage("--pictures: only with --check-answer");
+    if (!options.checkAnswerFile.empty()) {
+        const AnswerCheck check = checkAnswerFile(options.checkAnswerFile, options.picturesDir);
+        std::fputs(check.report.c_str(), stdout);
+        return check.status;
+    }
 
     // Everything the user named is checked before anything runs.
     std::vector<ScriptCommand> script;
@@ -160,6 +168,7 @@ int runProgram(const std::vector<std::string>& args) {
     loopOptions.screenshotDir = options.screenshotDir;
     loopOptions.frameStatsFile = options.frameStatsFile;
     loopOptions.decodeWorkers = options.decodeWorkers;
+    loopOptions.deferWrites = true;
     loopOptions.makeAudioBackend = [] { return engine::SdlMixerBackend::create(); };
     loopOptions.windowIconPng = windowIconPng();
     engine::FrameLoop loop(loopOptions);

@@ -145,6 +145,9 @@ bool CommonRPC::readInitAnswer(std::string body) {
 
 void CommonRPC::storeInitAnswer(StartupAnswer answer) {
     Util* util = Util::shared();
+    // What this answer names stays in the picture cache; what answers stopped naming ages out (below).
+    const std::size_t queuedBefore = imageQueue.size();
+    std::vector<std::string> restKeys;
     util->popupPeriodHours = answer.popupPeriodHours;
     util->serverTime = answer.serverTime;
 
@@ -179,7 +182,10 @@ void CommonRPC::storeInitAnswer(StartupAnswer answer) {
             if (event.img_url.empty())
                 continue;
             imageQueue.push_back(event.img_url);
-            float restingUntil = settings.getFloatForKey(eventSettingsKey(event), 0);
+            std::string key = eventSettingsKey(event);
+            float restingUntil = settings.getFloatForKey(key, 0);
+            if (settings.hasKey(key))
+                restKeys.push_back(std::move(key));
             if (restingUntil <= 0 || util->serverTime > restingUntil)
                 keepAt(events, listed++, event);
         }
@@ -204,6 +210,7 @@ void CommonRPC::storeInitAnswer(StartupAnswer answer) {
 
     if (!util->popupInfos.empty())
         util->savePopupInfo();
+    PictureCache::noteAnswer(imageQueue, queuedBefore, restKeys, util->serverTime);
 }
 
 void CommonRPC::requestImageDownload() {
@@ -215,8 +222,9 @@ void CommonRPC::requestImageDownload() {
             imageQueue.pop_front();
             continue;
         }
-        // Only a picture the game can show counts as cached; anything else under the name is fetched again.
-        if (PictureCache::has(name)) {
+        // Only a picture the game can show counts as cached; anything else under the name is fetched again,
+        // unless the guard refused it before (or it does not fit the cache).
+        if (!PictureCache::needsDownload(name)) {
             imageQueue.pop_front();
             continue;
         }

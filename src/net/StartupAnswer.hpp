@@ -4,6 +4,7 @@
 #include "app/PopupInfo.hpp"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,9 +44,48 @@ struct StartupAnswer {
 // key of megabytes would make every later flush write megabytes, or fail beyond what the store reads back.
 constexpr std::size_t kMaxEventKeyBytes = 256;
 
-// Reads the answer from its body, touching no state; its only effects are log lines. Nothing when the body
-// holds no answer: 2 bytes or fewer, or not a JSON object (a UTF-8 byte-order mark before it is skipped).
-// A record lacking a required string, or with a `tbl_key` over kMaxEventKeyBytes, is left out with one log
-// line; numbers of another type read as 0 with one. The body is parsed in place (an answer of hundreds of
-// records is not copied once more): a caller that is done with it moves it in.
+// One place where the game does otherwise than the answer says, at its JSON path.
+struct AnswerProblem {
+    std::string path;   // "event_info[2].btn_text"
+    std::string what;   // what the answer holds there: "missing", "a number, expected a string"
+    std::string effect; // what the game does about it: "the record is skipped"
+    // The tag of the game's own log line ("EVENT RECORD SKIPPED"); "" for what the game does not log (an
+    // unknown key, a picture name, a clamped number): those only the answer checker reports.
+    const char* logTag = "";
+
+    // "event_info[2].btn_text: missing (the record is skipped)"
+    std::string line() const;
+};
+
+// A picture the answer names, as the game fetches and caches it.
+struct AnswerPicture {
+    std::string path;      // "event_info[0].img_url"
+    std::string url;       // the address fetched
+    std::string cacheName; // the file it is cached as
+};
+
+// How an answer was read: the answer, or why the body holds none.
+struct StartupAnswerReading {
+    std::optional<StartupAnswer> answer;
+    enum class Failure { None, TooShort, NotJson, NotAnObject };
+    Failure failureKind = Failure::None;
+    std::string failure;         // "" with an answer: "not JSON (Missing a name...) at offset 8", ...
+    std::size_t errorOffset = 0; // where JSON parsing stopped (NotJson)
+    // With `everything`: each picture of a record that is kept, and of the header, that the game caches.
+    std::vector<AnswerPicture> pictures;
+};
+
+// Reads the answer from its body, touching no state: the one reading of the start-up answer, for the game and
+// for the answer checker. Nothing when the body holds no answer: 2 bytes or fewer, or not a JSON object (a
+// UTF-8 byte-order mark before it is skipped). A record lacking a required string, or with a `tbl_key` over
+// kMaxEventKeyBytes, is left out; numbers of another type read as 0. Each such place goes to `problems` in
+// the answer's order; with `everything` it also gets what the game passes over silently (unknown and
+// repeated keys, pictures that are never cached, values that are clamped, records without a picture). The
+// body is parsed in place (an answer of hundreds of records is not copied once more): a caller that is done
+// with it moves it in.
+StartupAnswerReading readStartupAnswer(std::string body, const std::function<void(AnswerProblem)>& problems,
+                                       bool everything);
+
+// The game's reading: readStartupAnswer with one log line for each problem the game logs
+// ("____ onHttpInitResultData, EVENT RECORD SKIPPED :: event_info[2].btn_text: missing").
 std::optional<StartupAnswer> parseStartupAnswer(std::string body);

@@ -36,7 +36,7 @@ TEST(CommandLine, EveryFlagIsRead) {
         "--headless --assets A --data-dir D --trace - --screenshots S --script F --until 4.5 --epoch 100 "
         "--window 800x480 --device-language KO --service http://127.0.0.1:2021/ --policy-site "
         "https://p.example --host wifi=0 --host versionCode=7 --host packageId=com.x --autoplay 3 "
-        "--decode-workers 0"));
+        "--decode-workers 0 --check-answer answer.json --pictures P"));
     ASSERT_TRUE(result.ok()) << result.error;
     const CommandLine& o = result.options;
     EXPECT_TRUE(o.headless);
@@ -58,6 +58,8 @@ TEST(CommandLine, EveryFlagIsRead) {
     EXPECT_TRUE(o.autoplay);
     EXPECT_EQ(o.autoplayRounds, 3);
     EXPECT_EQ(o.decodeWorkers, 0);
+    EXPECT_EQ(o.checkAnswerFile, "answer.json");
+    EXPECT_EQ(o.picturesDir, "P");
 }
 
 TEST(CommandLine, AutoplayRoundCountIsOptional) {

@@ -1,5 +1,7 @@
 #include "NetFixture.hpp"
 
+#include "app/PictureCache.hpp"
+#include "app/PictureCacheIndex.hpp"
 #include "support/Files.hpp"
 
 #include <map>
@@ -68,6 +70,7 @@ TEST_F(ImageCacheTest, OnlyPicturesTheGameCanShowAreCached) {
         SCOPED_TRACE(c.what);
         resetState();
         std::filesystem::remove(cacheDir_ + "event.png");
+        std::filesystem::remove(cacheDir_ + PictureCacheIndex::kIndexFileName); // no refusal remembered
         served_["/pic/event.png"] = c.bytes;
         run({url("/pic/event.png")});
         EXPECT_EQ(outcomes_, std::vector<bool>{true});
@@ -81,8 +84,9 @@ TEST_F(ImageCacheTest, OnlyPicturesTheGameCanShowAreCached) {
 }
 
 // A file an earlier version cached without the guard (a bomb, bytes that are no picture) is not a cached
-// picture: it is fetched again and replaced by a good one, or left alone, unread, while the server still
-// sends one the guard refuses.
+// picture: it is fetched again and replaced by a good one, or removed when the server still sends one the
+// guard refuses. That refusal is remembered: the picture is not fetched again while the answers name it, and
+// fetched again once an answer has not.
 TEST_F(ImageCacheTest, ACachedFileTheGameCannotShowIsFetchedAgain) {
     const std::string bomb = test::zeroPng(24000, 23000, 8, test::kRgba, 2);
     writeCacheFile("bomb.png", bomb);
@@ -93,10 +97,21 @@ TEST_F(ImageCacheTest, ACachedFileTheGameCannotShowIsFetchedAgain) {
     EXPECT_EQ(outcomes_, std::vector<bool>{true});
     EXPECT_EQ(server_->paths("GET"), (std::vector<std::string>{"/pic/bomb.png", "/pic/html.png"}));
     EXPECT_EQ(cached("html.png"), pngBytes("now"));
-    EXPECT_EQ(cached("bomb.png"), bomb);
+    EXPECT_FALSE(cacheHas("bomb.png"));
     EXPECT_FALSE(engine::Settings::shared().hasKey("bomb.png"));
-    // The good one is cached now; the refused one is asked for at every exchange.
+    EXPECT_TRUE(PictureCacheIndex::isRefused("bomb.png"));
+    // Across a restart, with answers that still name it, the refused one is not asked for again.
+    resetState();
+    PictureCache::noteAnswer(std::deque<std::string>{url("/pic/bomb.png"), url("/pic/html.png")}, 0, {},
+                             1000);
     run({url("/pic/bomb.png"), url("/pic/html.png")});
+    EXPECT_EQ(server_->paths("GET"), (std::vector<std::string>{"/pic/bomb.png", "/pic/html.png"}));
+    EXPECT_EQ(countLog("PICTURE REFUSED BEFORE :: bomb.png"), 1);
+    // An answer names another picture instead: the refusal is forgotten, and the name, should it come back,
+    // is fetched again.
+    PictureCache::noteAnswer(std::deque<std::string>{url("/pic/other.png")}, 0, {}, 2000);
+    EXPECT_FALSE(PictureCacheIndex::isRefused("bomb.png"));
+    run({url("/pic/bomb.png")});
     EXPECT_EQ(server_->paths("GET"),
               (std::vector<std::string>{"/pic/bomb.png", "/pic/html.png", "/pic/bomb.png"}));
 }
@@ -208,7 +223,8 @@ TEST_F(ImageCacheTest, HostileOrUnusableNamesAreDroppedAndNothingIsWrittenOutsid
     // Only the one good picture and the settings file exist; nothing appeared beside the cache directory.
     std::vector<std::string> inCache, besideCache;
     for (const auto& entry : std::filesystem::directory_iterator(cacheDir_))
-        if (entry.path().filename().string().rfind("settings", 0) != 0)
+        if (entry.path().filename().string().rfind("settings", 0) != 0 &&
+            entry.path().filename() != PictureCacheIndex::kIndexFileName)
             inCache.push_back(entry.path().filename().string());
     for (const auto& entry : std::filesystem::directory_iterator(root_))
         besideCache.push_back(entry.path().filename().string());

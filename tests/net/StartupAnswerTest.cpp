@@ -202,14 +202,15 @@ TEST(StartupAnswerParse, WhatIsLeftOutIsLogged) {
     std::vector<std::string> texts;
     for (const auto& event : test::parsedEvents(trace.lines, "log"))
         texts.push_back(event["text"].GetString());
+    // Each line names the record and the key by their JSON path, as the answer checker does.
     const std::vector<std::string> expected = {
-        "____ onHttpInitResultData, NOT A NUMBER :: popup_period",
-        "____ onHttpInitResultData, status_info IS NOT AN OBJECT",
-        "____ onHttpInitResultData, EVENT RECORD SKIPPED :: a required string is missing",
-        "____ onHttpInitResultData, NOT A NUMBER :: fix_date",
-        "____ onHttpInitResultData, popup_list IS NOT AN ARRAY",
-        "____ onHttpInitResultData, APP RECORD SKIPPED :: a required string is missing",
-        "____ onHttpInitResultData, NOT A NUMBER :: view_order",
+        "____ onHttpInitResultData, NOT A NUMBER :: popup_period: a string, expected a number",
+        "____ onHttpInitResultData, NOT AN OBJECT :: status_info: a number, expected an object",
+        "____ onHttpInitResultData, EVENT RECORD SKIPPED :: event_info[0].btn_text: missing",
+        "____ onHttpInitResultData, NOT A NUMBER :: event_info[1].fix_date: a string, expected a number",
+        "____ onHttpInitResultData, NOT AN ARRAY :: popup_list: an object, expected an array",
+        "____ onHttpInitResultData, APP RECORD SKIPPED :: popup_list[0]: a number, expected an object",
+        "____ onHttpInitResultData, NOT A NUMBER :: popup_list[1].view_order: an array, expected a number",
         "____ onHttpInitResultData, NOT AN OBJECT",
         "____ onHttpInitResultData, NOT JSON :: offset 8",
     };
@@ -238,10 +239,12 @@ TEST(StartupAnswerParse, AnEventKeyIsBounded) {
         EXPECT_EQ(answer->events->back().tbl_key, "next");
         const auto logs = test::parsedEvents(trace.lines, "log");
         ASSERT_EQ(logs.size(), 1u);
-        EXPECT_STREQ(logs[0]["text"].GetString(), taken
-                                                      ? "____ onHttpInitResultData, NOT A NUMBER :: fix_date"
-                                                      : "____ onHttpInitResultData, EVENT RECORD SKIPPED :: "
-                                                        "tbl_key is too long");
+        EXPECT_EQ(logs[0]["text"].GetString(),
+                  taken ? std::string(
+                              "____ onHttpInitResultData, NOT A NUMBER :: event_info[0].fix_date: a string, "
+                              "expected a number")
+                        : "____ onHttpInitResultData, EVENT RECORD SKIPPED :: event_info[0].tbl_key: " +
+                              std::to_string(size) + " bytes, longer than 256");
     }
 }
 
@@ -469,7 +472,7 @@ TEST_F(StartupAnswerTest, AnEventWithAnOverlongKeyNeverReachesTheList) {
     const auto& events = Util::shared()->eventInfos;
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].event_name, "E2");
-    EXPECT_EQ(countLog("EVENT RECORD SKIPPED :: tbl_key is too long"), 1);
+    EXPECT_EQ(countLog("EVENT RECORD SKIPPED :: event_info[0].tbl_key: 1048576 bytes, longer than 256"), 1);
     EXPECT_EQ(outcomes_, std::vector<bool>{true});
 }
 
@@ -479,19 +482,17 @@ TEST_F(StartupAnswerTest, AnEventWithAnOverlongKeyNeverReachesTheList) {
 TEST_F(StartupAnswerTest, TheAnswersLogLineIsBounded) {
     const std::string prefix = ">>>>> onHttpInitResultData , RPC_RESULT : ";
     std::vector<std::string> bodies;
-    {
-        rapidjson::Document answers;
-        answers.Parse(test::readFile(std::string(HABIT_ASSETS_DIR) + "/sample-service/startup.json").c_str());
-        ASSERT_TRUE(answers.IsObject());
-        for (const char* language : {"ko", "en"}) {
-            rapidjson::StringBuffer buffer;
-            rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-            answers[language].Accept(writer);
-            std::string body(buffer.GetString(), buffer.GetSize());
-            for (std::size_t at = body.find("{base}"); at != std::string::npos; at = body.find("{base}", at))
-                body.replace(at, 6, "http://127.0.0.1:65535");
-            bodies.push_back(body);
-        }
+    for (const char* file : {"startup_ko.json", "startup_en.json"}) {
+        rapidjson::Document answer;
+        answer.Parse(test::readFile(std::string(HABIT_ASSETS_DIR) + "/sample-service/" + file).c_str());
+        ASSERT_TRUE(answer.IsObject());
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        answer.Accept(writer);
+        std::string body(buffer.GetString(), buffer.GetSize());
+        for (std::size_t at = body.find("{base}"); at != std::string::npos; at = body.find("{base}", at))
+            body.replace(at, 6, "http://127.0.0.1:65535");
+        bodies.push_back(body);
     }
     // An object of `size` bytes: the answer with only "time" and a long member the client ignores.
     auto answerOfSize = [](std::size_t size) {

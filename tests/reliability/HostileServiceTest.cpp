@@ -5,6 +5,7 @@
 #include "HostileServer.hpp"
 
 #include "app/AppConfig.hpp"
+#include "app/PictureCacheIndex.hpp"
 #include "app/Util.hpp"
 #include "engine/assets/FileUtils.hpp"
 #include "engine/assets/Settings.hpp"
@@ -219,7 +220,7 @@ TEST_F(HostileServiceTest, HostileOrBrokenPicturesNeverReachTheCacheAndNothingIs
     for (const auto& entry : fs::recursive_directory_iterator(cache_)) {
         const std::string name = entry.path().filename().string();
         ASSERT_EQ(entry.path().parent_path().string() + "/", cache_) << name;
-        if (name.rfind("settings.json", 0) != 0)
+        if (name.rfind("settings.json", 0) != 0 && name != PictureCacheIndex::kIndexFileName)
             pictures.insert(name);
     }
     // The names that are plain files of the cache (the literal "%2e%2e%2f" is one; "../x.png" is "x.png").

@@ -48,6 +48,29 @@ const std::string kSignature("\x89PNG\r\n\x1a\n", 8);
 
 } // namespace
 
+std::string noisePng(std::uint32_t width, std::uint32_t height, std::uint32_t seed) {
+    std::string raw;
+    raw.reserve(static_cast<std::size_t>(height) * (1 + 4 * static_cast<std::size_t>(width)));
+    std::uint32_t state = seed * 2654435761u + 1;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        raw += '\0'; // no filter
+        for (std::uint32_t x = 0; x < 4 * width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            raw += static_cast<char>(state >> 24);
+        }
+    }
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::string idat(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(idat.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+              static_cast<uLong>(raw.size()), Z_BEST_SPEED);
+    idat.resize(size);
+    std::string png = kSignature;
+    chunk(png, "IHDR", ihdr(width, height, 8, kRgba));
+    chunk(png, "IDAT", idat);
+    chunk(png, "IEND", "");
+    return png;
+}
+
 std::string zeroPng(std::uint32_t width, std::uint32_t height, int bitDepth, PngColour colour, long rows) {
     std::string png = kSignature;
     chunk(png, "IHDR", ihdr(width, height, bitDepth, colour));

@@ -18,6 +18,10 @@ enum PngColour : int { kGrey = 0, kRgb = 2, kPalette = 3, kGreyAlpha = 4, kRgba 
 std::string zeroPng(std::uint32_t width, std::uint32_t height, int bitDepth = 8, PngColour colour = kRgba,
                     long rows = -1);
 
+// A complete RGBA PNG of `width` x `height` whose pixels are noise from `seed`: it barely compresses, so its
+// file is about 4 x width x height bytes, as a photograph's would be.
+std::string noisePng(std::uint32_t width, std::uint32_t height, std::uint32_t seed);
+
 // The start of a PNG: signature and an IHDR chunk naming `width` x `height` (8-bit RGBA), nothing after it.
 // Enough for whatever reads only the header.
 std::string pngHeader(std::uint32_t width, std::uint32_t height);

@@ -5,10 +5,12 @@
 #include <httplib.h>
 #include <rapidjson/document.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <sys/wait.h>
 
 namespace fs = std::filesystem;
 
@@ -33,7 +35,8 @@ protected:
         dir_ = pattern;
         // The committed answers, and pictures of our own so the test does not depend on the drawn ones.
         fs::create_directories(dir_ / "data/pictures");
-        fs::copy_file(kAssetData + "/startup.json", dir_ / "data/startup.json");
+        for (const char* answer : {"startup_ko.json", "startup_en.json"})
+            fs::copy_file(kAssetData + "/" + answer, dir_ / "data" / answer);
         std::ofstream(dir_ / "data/pictures/app_1.png", std::ios::binary)
             << std::string("\x89PNG\r\n\x1a\n\0", 9);
         service_.setDataDir((dir_ / "data").string());
@@ -106,10 +109,19 @@ TEST_F(SampleServiceTest, StartupAnswerFollowsTheLanguageAndNamesThisServer) {
     }
 }
 
+// Each language's answer names the pictures drawn for it: the event posters carry text in that language.
 TEST_F(SampleServiceTest, EveryPictureTheAnswersNameIsOneOfTheDrawnPictures) {
-    const std::set<std::string> drawn = {"youtube.png", "more_apps.png", "event_1.png", "event_2.png",
-                                         "app_1.png",   "app_2.png",     "app_3.png"};
     for (const char* language : {"korean", "english"}) {
+        const std::string suffix = std::string(language) == "korean" ? "" : "_en";
+        const std::set<std::string> drawn = {"youtube.png",
+                                             "more_apps.png",
+                                             "event_1" + suffix + ".png",
+                                             "event_2" + suffix + ".png",
+                                             "app_1.png",
+                                             "app_2.png",
+                                             "app_3.png"};
+        for (const std::string& name : drawn)
+            EXPECT_TRUE(fs::exists(kAssetData + "/pictures/" + name)) << name;
         const rapidjson::Document doc = startup(std::string("language=") + language);
         ASSERT_TRUE(doc.IsObject());
         std::set<std::string> named;
@@ -137,7 +149,7 @@ TEST_F(SampleServiceTest, ReportsAreAppendedAsOneJsonLineEach) {
                                        "popup_package=com.example.more&language=korean"},
         {"/rpc/mobile/advertise/click", "banner=0&click_package=x&country=english&language=english"},
         {"/rpc/mobile/advertise/event",
-         "country=korean&event_name=brush week&os=android&type=show&language=korean"},
+         "country=korean&event_name=brush week %26 more%2B+&os=android&type=show&language=korean"},
     };
     for (const auto& r : reports) {
         auto result = client_->Post(r.path, r.body, "application/x-www-form-urlencoded");
@@ -166,7 +178,8 @@ TEST_F(SampleServiceTest, ReportsAreAppendedAsOneJsonLineEach) {
     rapidjson::Document event;
     event.Parse(written[2].c_str());
     ASSERT_FALSE(event.HasParseError());
-    EXPECT_STREQ(event["fields"]["event_name"].GetString(), "brush week");
+    // The game percent-encodes the bytes that would break the form; "+" is itself.
+    EXPECT_STREQ(event["fields"]["event_name"].GetString(), "brush week & more++");
 }
 
 TEST_F(SampleServiceTest, PicturesAreServedAndHostileOrUnknownPathsRefused) {
@@ -203,6 +216,98 @@ TEST_F(SampleServiceTest, PicturesAreServedAndHostileOrUnknownPathsRefused) {
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
     EXPECT_NE(page->body.find("<html"), std::string::npos);
+}
+
+// A publisher's own answer file, as their service sends it: served for both languages, its pictures (at the
+// publisher's addresses) served here by name, PNG or JPEG; a file that is no JSON object is served as
+// written.
+TEST(SampleServiceAnswerFileTest, APlainAnswerIsServedWithItsPicturesHere) {
+    char pattern[] = "/tmp/habit-answer-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const fs::path dir = pattern;
+    test::writeFile((dir / "answer.json").string(), R"({"time": 5,
+        "youtube_info": {"link": "https://v.example/c", "img": "https://cdn.example/habit/youtube.png?v=2"},
+        "event_info": [{"tbl_key": "1", "event_name": "E", "event_link": "https://e.example/1",
+                        "img_url": "https://cdn.example/habit/ev/summer.png", "btn_text": "Go"},
+                       {"tbl_key": "2", "event_name": "E", "event_link": "https://e.example/2",
+                        "img_url": "https://cdn.example/a.png/oops", "btn_text": "Go"}],
+        "popup_list": [{"package": "p", "img_url": "https://cdn.example/apps/", "img": "app.png", "img_text": "A"}]})");
+    const std::string jpeg = std::string("\xFF\xD8\xFF\xE0", 4) + "rest";
+    test::writeFile((dir / "pics/summer.png").string(), jpeg);
+    test::writeFile((dir / "broken.json").string(), "{\"time\": 5,");
+
+    SampleService service;
+    service.setAnswerFiles((dir / "answer.json").string(), "");
+    service.setPicturesDir((dir / "pics").string());
+    ASSERT_TRUE(service.start(0)) << service.lastError();
+    httplib::Client client("127.0.0.1", service.port());
+    const std::string here = service.baseUrl() + "/pictures/";
+    for (const char* language : {"korean", "english"}) {
+        auto result =
+            client.Post(kInit, std::string("language=") + language, "application/x-www-form-urlencoded");
+        ASSERT_TRUE(result);
+        rapidjson::Document doc;
+        doc.Parse(result->body.c_str());
+        ASSERT_TRUE(doc.IsObject()) << result->body;
+        EXPECT_EQ(doc["youtube_info"]["img"].GetString(), here + "youtube.png?v=2");
+        EXPECT_EQ(doc["event_info"][0]["img_url"].GetString(), here + "summer.png");
+        // A name the game cannot cache stays as the game would meet it; links are not pictures.
+        EXPECT_STREQ(doc["event_info"][1]["img_url"].GetString(), "https://cdn.example/a.png/oops");
+        EXPECT_STREQ(doc["event_info"][0]["event_link"].GetString(), "https://e.example/1");
+        EXPECT_EQ(doc["popup_list"][0]["img_url"].GetString(), here);
+    }
+    auto picture = client.Get("/pictures/summer.png");
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->status, 200);
+    EXPECT_EQ(picture->body, jpeg);
+    EXPECT_EQ(picture->get_header_value("Content-Type"), "image/jpeg");
+    service.stop();
+
+    SampleService broken;
+    broken.setAnswerFiles((dir / "broken.json").string(), (dir / "answer.json").string());
+    ASSERT_TRUE(broken.start(0)) << broken.lastError();
+    httplib::Client brokenClient("127.0.0.1", broken.port());
+    auto korean = brokenClient.Post(kInit, "language=korean", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(korean);
+    EXPECT_EQ(korean->body, "{\"time\": 5,");
+    broken.stop();
+    fs::remove_all(dir);
+}
+
+// The older data form, both answers in one startup.json, still serves each language its own answer.
+TEST(SampleServiceAnswerFileTest, TheOlderTwoLanguageFileStillWorks) {
+    char pattern[] = "/tmp/habit-wrapper-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const fs::path dir = pattern;
+    test::writeFile((dir / "startup.json").string(),
+                    R"({"ko": {"time": 1, "x": "{base}"}, "en": {"time": 2}})");
+    SampleService service;
+    service.setDataDir(dir.string());
+    ASSERT_TRUE(service.start(0)) << service.lastError();
+    httplib::Client client("127.0.0.1", service.port());
+    auto korean = client.Post(kInit, "language=korean", "application/x-www-form-urlencoded");
+    auto english = client.Post(kInit, "language=english", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(korean && english);
+    EXPECT_EQ(korean->body, "{\"time\":1,\"x\":\"" + service.baseUrl() + "\"}");
+    EXPECT_EQ(english->body, "{\"time\":2}");
+    service.stop();
+    fs::remove_all(dir);
+}
+
+// The stand-alone program documents itself.
+TEST(SampleServiceProgramTest, HelpListsTheFlagsAndExitsWithZero) {
+    const std::string program = std::string(HABIT_BINARY_DIR) + "/tools/sample-service";
+    std::FILE* pipe = ::popen((program + " --help").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[512];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    for (const char* flag : {"--port", "--data", "--answer", "--answer-ko", "--answer-en", "--pictures",
+                             "--reports", "--web", "--help"})
+        EXPECT_NE(out.find(flag), std::string::npos) << flag;
 }
 
 TEST(SampleServiceStartTest, StartFailsClearlyWithoutDataAndStopIsIdempotent) {

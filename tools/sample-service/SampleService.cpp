@@ -13,6 +13,8 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -66,7 +68,29 @@ std::string printable(const std::string& text) {
     return out;
 }
 
-// "a=1&b=2": split at '&', each pair at its first '='; nothing is decoded (the client sends the text as is).
+// A form value as the game wrote it: each "%XX" (two hex digits) is the byte it stands for; anything else,
+// a "+" included, is the byte itself (the game sends spaces and UTF-8 text unencoded).
+std::string decodeFormValue(const std::string& text) {
+    auto hex = [](char c) {
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                      : -1;
+    };
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+            out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// "a=1&b=2": split at '&', each pair at its first '=', then each value decoded.
 std::vector<std::pair<std::string, std::string>> parseForm(const std::string& body) {
     std::vector<std::pair<std::string, std::string>> fields;
     std::size_t start = 0;
@@ -80,7 +104,7 @@ std::vector<std::pair<std::string, std::string>> parseForm(const std::string& bo
             if (equals == std::string::npos)
                 fields.emplace_back(pair, "");
             else
-                fields.emplace_back(pair.substr(0, equals), pair.substr(equals + 1));
+                fields.emplace_back(pair.substr(0, equals), decodeFormValue(pair.substr(equals + 1)));
         }
         start = end + 1;
     }
@@ -100,6 +124,41 @@ std::string compact(const rapidjson::Value& value) {
     return std::string(buffer.GetString(), buffer.GetSize());
 }
 
+// The names the picture route serves: the game caches only names with ".png"; the bytes may be a PNG or a
+// JPEG.
+bool isPictureName(const std::string& name) {
+    auto endsWith = [&name](const char* end) {
+        const std::size_t n = std::strlen(end);
+        return name.size() > n && name.compare(name.size() - n, n, end) == 0;
+    };
+    return endsWith(".png") || endsWith(".jpg") || endsWith(".jpeg");
+}
+
+// A picture address of another server as one of this server's pictures: its last path segment (and query)
+// below "/pictures/". An address whose name the game could not cache anyway (".png" before its last "/") is
+// left alone, so the game meets it as it would on the real service.
+void servePictureHere(rapidjson::Value& value, const std::string& base, bool isFolder,
+                      rapidjson::Document::AllocatorType& allocator) {
+    if (!value.IsString())
+        return;
+    const std::string url(value.GetString(), value.GetStringLength());
+    if (url.rfind(base + "/", 0) == 0 || (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0))
+        return;
+    const std::size_t pathStart = url.find('/', url.find("://") + 3);
+    const std::size_t query =
+        url.find_first_of("?#", pathStart == std::string::npos ? url.size() : pathStart);
+    const std::size_t slash = url.rfind('/', query == std::string::npos ? url.size() : query);
+    if (pathStart == std::string::npos || slash < pathStart)
+        return;
+    const std::size_t png = url.find(".png");
+    if (png != std::string::npos && png < slash && !isFolder)
+        return;
+    if (isFolder && png != std::string::npos)
+        return;
+    const std::string here = base + "/pictures/" + url.substr(slash + 1);
+    value.SetString(here.data(), static_cast<rapidjson::SizeType>(here.size()), allocator);
+}
+
 } // namespace
 
 struct SampleService::Impl {
@@ -110,6 +169,9 @@ struct SampleService::Impl {
     std::string reportsFile;
     std::string lastError;
     int port = 0;
+    std::string answerFileKorean; // "" = from the data folder
+    std::string answerFileEnglish;
+    std::string picturesDir; // "" = <data dir>/pictures
     std::string answerKorean;
     std::string answerEnglish;
 
@@ -117,31 +179,97 @@ struct SampleService::Impl {
     std::vector<std::string> reports;
 
     bool loadAnswers();
+    std::string placeAnswer(const std::string& answer) const;
+    std::string pictureFolder() const { return picturesDir.empty() ? dataDir + "/pictures" : picturesDir; }
     void installRoutes();
     void appendReport(const std::string& path, const std::string& body);
 };
 
-bool SampleService::Impl::loadAnswers() {
-    const std::string path = dataDir + "/startup.json";
+// One answer file as it is served: compact JSON when it is a JSON object, else the bytes as written (the
+// game then meets what a broken service would send). False, with `error`, when it cannot be read.
+bool readAnswer(const std::string& path, std::string& answer, std::string& error) {
     std::string bytes;
     if (!readFile(path, bytes)) {
-        lastError = "cannot read " + path;
+        error = "cannot read " + path;
         return false;
     }
     rapidjson::Document doc;
     doc.Parse(bytes.data(), bytes.size());
-    if (doc.HasParseError()) {
-        lastError = path + ": " + rapidjson::GetParseError_En(doc.GetParseError()) + " at offset " +
-                    std::to_string(doc.GetErrorOffset());
+    if (doc.HasParseError() || !doc.IsObject()) {
+        std::fprintf(
+            stderr, "sample-service: %s is not a JSON object (%s): it is served as written\n", path.c_str(),
+            doc.HasParseError() ? rapidjson::GetParseError_En(doc.GetParseError()) : "another value");
+        answer = bytes;
+        return true;
+    }
+    answer = compact(doc);
+    return true;
+}
+
+// The answer as this server sends it: "{base}" replaced by its address, and the pictures of an answer written
+// for another server (the publisher's own addresses) served from its pictures folder by their names.
+std::string SampleService::Impl::placeAnswer(const std::string& answer) const {
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+    const std::string placed = replaceAll(answer, kBasePlaceholder, base);
+    rapidjson::Document doc;
+    doc.Parse(placed.data(), placed.size());
+    if (doc.HasParseError() || !doc.IsObject())
+        return placed;
+    auto member = [](rapidjson::Value& object, const char* key) -> rapidjson::Value* {
+        if (!object.IsObject())
+            return nullptr;
+        auto it = object.FindMember(key);
+        return it == object.MemberEnd() ? nullptr : &it->value;
+    };
+    if (rapidjson::Value* video = member(doc, "youtube_info"))
+        if (rapidjson::Value* image = member(*video, "img"))
+            servePictureHere(*image, base, false, doc.GetAllocator());
+    if (rapidjson::Value* more = member(doc, "more_info"))
+        if (rapidjson::Value* icon = member(*more, "icon"))
+            servePictureHere(*icon, base, false, doc.GetAllocator());
+    if (rapidjson::Value* events = member(doc, "event_info"); events && events->IsArray())
+        for (rapidjson::Value& event : events->GetArray())
+            if (rapidjson::Value* image = member(event, "img_url"))
+                servePictureHere(*image, base, false, doc.GetAllocator());
+    if (rapidjson::Value* apps = member(doc, "popup_list"); apps && apps->IsArray())
+        for (rapidjson::Value& app : apps->GetArray())
+            if (rapidjson::Value* folder = member(app, "img_url"))
+                servePictureHere(*folder, base, true, doc.GetAllocator());
+    return compact(doc);
+}
+
+bool SampleService::Impl::loadAnswers() {
+    // Files named by the caller, one for each language or one for both.
+    if (!answerFileKorean.empty() || !answerFileEnglish.empty()) {
+        const std::string& korean = answerFileKorean.empty() ? answerFileEnglish : answerFileKorean;
+        const std::string& english = answerFileEnglish.empty() ? answerFileKorean : answerFileEnglish;
+        return readAnswer(korean, answerKorean, lastError) && readAnswer(english, answerEnglish, lastError);
+    }
+    // The data folder: an answer for each language, or one "startup.json" for both.
+    const std::string korean = dataDir + "/startup_ko.json", english = dataDir + "/startup_en.json";
+    if (std::filesystem::exists(korean) || std::filesystem::exists(english)) {
+        const std::string& ko = std::filesystem::exists(korean) ? korean : english;
+        const std::string& en = std::filesystem::exists(english) ? english : korean;
+        return readAnswer(ko, answerKorean, lastError) && readAnswer(en, answerEnglish, lastError);
+    }
+    const std::string path = dataDir + "/startup.json";
+    std::string bytes;
+    if (!readFile(path, bytes)) {
+        lastError = "no startup.json, startup_ko.json or startup_en.json in " + dataDir;
         return false;
     }
-    if (!doc.IsObject() || !doc.HasMember("ko") || !doc["ko"].IsObject() || !doc.HasMember("en") ||
-        !doc["en"].IsObject()) {
-        lastError = path + ": expected an object with the answers \"ko\" and \"en\"";
-        return false;
+    rapidjson::Document doc;
+    doc.Parse(bytes.data(), bytes.size());
+    // The older form: one file holding both answers, {"ko": {...}, "en": {...}}.
+    if (!doc.HasParseError() && doc.IsObject() && doc.MemberCount() == 2 && doc.HasMember("ko") &&
+        doc["ko"].IsObject() && doc.HasMember("en") && doc["en"].IsObject()) {
+        answerKorean = compact(doc["ko"]);
+        answerEnglish = compact(doc["en"]);
+        return true;
     }
-    answerKorean = compact(doc["ko"]);
-    answerEnglish = compact(doc["en"]);
+    if (!readAnswer(path, answerKorean, lastError))
+        return false;
+    answerEnglish = answerKorean;
     return true;
 }
 
@@ -198,18 +326,20 @@ void SampleService::Impl::installRoutes() {
                 });
     server.Get(R"(/pictures/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
         const std::string name = request.matches[1];
-        if (!isPlainName(name) || name.size() < 5 || name.compare(name.size() - 4, 4, ".png") != 0) {
+        if (!isPlainName(name) || !isPictureName(name)) {
             response.status = 400;
             response.set_content("bad picture name\n", "text/plain");
             return;
         }
         std::string bytes;
-        if (!readFile(dataDir + "/pictures/" + name, bytes)) {
+        if (!readFile(pictureFolder() + "/" + name, bytes)) {
             response.status = 404;
             response.set_content("no such picture\n", "text/plain");
             return;
         }
-        response.set_content(bytes, "image/png");
+        // The type the bytes are, whatever the name says (the game judges the bytes too).
+        const bool jpeg = bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xD8';
+        response.set_content(bytes, jpeg ? "image/jpeg" : "image/png");
     });
     server.Get(R"(/(policy|pages)/(.*))", [](const httplib::Request& request, httplib::Response& response) {
         const std::string name = request.matches[2];
@@ -283,8 +413,8 @@ bool SampleService::start(int port) {
         impl_->port = port;
     }
     // The answers name pictures and pages of this very server, so they carry its real address.
-    impl_->answerKorean = replaceAll(impl_->answerKorean, kBasePlaceholder, baseUrl());
-    impl_->answerEnglish = replaceAll(impl_->answerEnglish, kBasePlaceholder, baseUrl());
+    impl_->answerKorean = impl_->placeAnswer(impl_->answerKorean);
+    impl_->answerEnglish = impl_->placeAnswer(impl_->answerEnglish);
     impl_->loopEnded = false;
     impl_->thread = std::thread([this] {
         impl_->server.listen_after_bind();
@@ -310,6 +440,15 @@ bool SampleService::isRunning() const {
 
 int SampleService::port() const {
     return impl_->port;
+}
+
+void SampleService::setAnswerFiles(const std::string& korean, const std::string& english) {
+    impl_->answerFileKorean = korean;
+    impl_->answerFileEnglish = english;
+}
+
+void SampleService::setPicturesDir(const std::string& dir) {
+    impl_->picturesDir = dir;
 }
 
 std::string SampleService::baseUrl() const {

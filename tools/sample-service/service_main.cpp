@@ -1,7 +1,4 @@
-// The sample service as a stand-alone server:
-//   sample-service [--port N] [--data DIR] [--reports FILE] [--web DIR]
-// --web DIR also serves the files of DIR (the web build's page) from the same origin.
-// --port 0 (the default 2021 is the service's usual port) picks a free port; the chosen address is printed.
+// The sample service as a stand-alone server; `sample-service --help` says what it takes (kUsage).
 #include "sample-service/SampleService.hpp"
 
 #include <climits>
@@ -29,7 +26,8 @@ std::string defaultDataDir() {
         dir = dir.substr(0, dir.rfind('/'));
         for (const std::string& candidate : {dir + "/assets", dir + "/../assets"}) {
             const std::string data = SampleService::dataDirBelow(candidate);
-            if (::access((data + "/startup.json").c_str(), R_OK) == 0)
+            if (::access((data + "/startup_ko.json").c_str(), R_OK) == 0 ||
+                ::access((data + "/startup.json").c_str(), R_OK) == 0)
                 return data;
         }
     }
@@ -40,11 +38,24 @@ std::string defaultDataDir() {
 #endif
 }
 
+const char* const kUsage =
+    "usage: sample-service [--port N] [--data DIR] [--answer FILE] [--answer-ko FILE] [--answer-en FILE]\n"
+    "                      [--pictures DIR] [--reports FILE] [--web DIR]\n"
+    "Plays the publisher's start-up and report service on 127.0.0.1 (see docs/service.md).\n"
+    "  --port N          the port (default 2021; 0 picks a free one); the address is printed once listening\n"
+    "  --data DIR        the sample data: startup_ko.json and startup_en.json (or one startup.json) and\n"
+    "                    pictures/ (default: the sample-service folder of the assets)\n"
+    "  --answer FILE     a plain start-up answer served for both languages, instead of the data's\n"
+    "  --answer-ko FILE  the answer for Korean (language=korean); --answer-en FILE the one for English\n"
+    "  --pictures DIR    the pictures served under /pictures/NAME (PNG or JPEG; default DATA/pictures)\n"
+    "  --reports FILE    append every show, click and event report to FILE as a JSON line\n"
+    "  --web DIR         also serve the files of DIR (the web build's page) from the same origin\n"
+    "  --help            print this and exit\n"
+    "An answer may name its pictures at any address: each is served from the pictures folder by the last\n"
+    "part of its address. \"{base}\" in an answer is replaced by the service's own address.\n";
+
 int usage(const char* message) {
-    std::fprintf(
-        stderr,
-        "sample-service: %s\nusage: sample-service [--port N] [--data DIR] [--reports FILE] [--web DIR]\n",
-        message);
+    std::fprintf(stderr, "sample-service: %s\n%s", message, kUsage);
     return 2;
 }
 
@@ -55,8 +66,13 @@ int main(int argc, char** argv) {
     std::string dataDir = defaultDataDir();
     std::string reports;
     std::string webDir;
+    std::string answerKorean, answerEnglish, pictures;
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
+        if (flag == "--help" || flag == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if (i + 1 >= argc)
             return usage(("missing value after " + flag).c_str());
         const std::string value = argv[++i];
@@ -68,6 +84,14 @@ int main(int argc, char** argv) {
             port = static_cast<int>(parsed);
         } else if (flag == "--data") {
             dataDir = value;
+        } else if (flag == "--answer") {
+            answerKorean = answerEnglish = value;
+        } else if (flag == "--answer-ko") {
+            answerKorean = value;
+        } else if (flag == "--answer-en") {
+            answerEnglish = value;
+        } else if (flag == "--pictures") {
+            pictures = value;
         } else if (flag == "--reports") {
             reports = value;
         } else if (flag == "--web") {
@@ -80,6 +104,8 @@ int main(int argc, char** argv) {
     SampleService service;
     service.setDataDir(dataDir);
     service.setReportsFile(reports);
+    service.setAnswerFiles(answerKorean, answerEnglish);
+    service.setPicturesDir(pictures);
     if (!webDir.empty() && !service.serveFiles(webDir))
         return usage(("--web: not a folder: " + webDir).c_str());
     if (!service.start(port)) {

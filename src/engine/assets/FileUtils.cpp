@@ -1,11 +1,15 @@
 #include "engine/assets/FileUtils.hpp"
 
+#include "engine/assets/FileWriter.hpp"
+
 #include "engine/base/Log.hpp"
 #include "engine/base/RegularFile.hpp"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -123,8 +127,19 @@ void FileUtils::addSearchPath(const std::string& dir) {
 std::string FileUtils::fullPathForFilename(const std::string& file) const {
     if (file.empty())
         return "";
-    if (isAbsolute(file))
+    if (isAbsolute(file)) {
+        // A file of the writable directory that the file writer is about to write or remove reads as it
+        // will be.
+        switch (FileWriter::shared().pending(file)) {
+        case FileWriter::Pending::kBytes:
+            return file;
+        case FileWriter::Pending::kRemoved:
+            return "";
+        case FileWriter::Pending::kNone:
+            break;
+        }
         return isRegularFile(file) ? file : "";
+    }
     if (hasParentSegment(file)) {
         log("FileUtils: refusing file name with '..': %s", file.c_str());
         return "";
@@ -148,6 +163,14 @@ std::vector<char> FileUtils::getDataFromFile(const std::string& file, std::size_
     const std::string path = fullPathForFilename(file);
     if (path.empty())
         return {};
+    std::shared_ptr<const std::string> coming;
+    if (FileWriter::shared().pending(path, &coming) == FileWriter::Pending::kBytes && coming) {
+        if (coming->size() > maxBytes) {
+            log("FileUtils: %s holds more than %zu bytes", path.c_str(), maxBytes);
+            return {};
+        }
+        return std::vector<char>(coming->begin(), coming->end());
+    }
     FileRead read = readRegularFile(path, maxBytes);
     if (!read.ok()) {
         log("FileUtils: %s %s", path.c_str(), read.reason().c_str());
@@ -179,31 +202,84 @@ void FileUtils::setWritablePath(const std::string& dir) {
 }
 
 namespace {
-// writeFileAtomically's temporary files are this and six characters from mkstemp. The leading dot keeps them
-// out of sight and out of the picture cache's names, which never start with one.
-constexpr const char* kTemporaryPrefix = ".partial.tmp.";
+// writeFileAtomically's temporary files are ".partial.<pid>.tmp." and six characters from mkstemp, where
+// <pid> is the writing process. The leading dot keeps them out of sight and out of the picture cache's names,
+// which never start with one; the process id tells a later start whose file it is.
+constexpr const char* kTemporaryPrefix = ".partial.";
+constexpr const char* kTemporaryMark = ".tmp.";
+// No write takes anywhere near this long, so a temporary file this old belongs to no writer that is still
+// at work, whoever made it (a process id may also have been reused since).
+constexpr long kStaleTemporarySeconds = 15 * 60;
 
 // The name pattern of temporary files: "<name>.tmp." and six characters from mkstemp (today's name is
-// ".partial.tmp.XXXXXX"; earlier versions put the target's name first).
+// ".partial.<pid>.tmp.XXXXXX"; earlier versions wrote ".partial.tmp.XXXXXX" or put the target's name first).
 bool isTemporaryName(const std::string& name) {
-    const std::size_t mark = name.rfind(".tmp.");
+    const std::size_t mark = name.rfind(kTemporaryMark);
     if (mark == std::string::npos || mark == 0 || name.size() - mark != 11)
         return false;
     return std::all_of(name.begin() + static_cast<long>(mark) + 5, name.end(),
                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
 }
+
+// The process that made a temporary file, from its name; 0 when the name does not say (earlier versions).
+long temporaryFileOwner(const std::string& name) {
+    const std::size_t prefix = std::strlen(kTemporaryPrefix);
+    const std::size_t mark = name.rfind(kTemporaryMark);
+    if (name.compare(0, prefix, kTemporaryPrefix) != 0 || mark == std::string::npos || mark <= prefix ||
+        mark - prefix > 10)
+        return 0;
+    long pid = 0;
+    for (std::size_t i = prefix; i < mark; ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(name[i])))
+            return 0;
+        pid = pid * 10 + (name[i] - '0');
+    }
+    return pid;
+}
+
+bool processIsGone(long pid) {
+#ifdef __EMSCRIPTEN__
+    (void)pid;
+    return false; // one page, one process: nothing to ask
+#else
+    return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+#endif
+}
 } // namespace
+
+bool isTemporaryFileStale(const std::string& name, long ageSeconds) {
+    if (!isTemporaryName(name))
+        return false;
+    if (ageSeconds >= kStaleTemporarySeconds)
+        return true;
+    const long owner = temporaryFileOwner(name);
+    return owner > 0 && processIsGone(owner);
+}
 
 int removeStaleTemporaryFiles(const std::string& dir) {
     std::error_code error;
     int removed = 0;
+    int kept = 0;
+    const auto now = std::filesystem::file_time_type::clock::now();
     for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
-        if (entry.is_regular_file(error) && isTemporaryName(entry.path().filename().string()) &&
-            std::filesystem::remove(entry.path(), error))
+        const std::string name = entry.path().filename().string();
+        if (!entry.is_regular_file(error) || !isTemporaryName(name))
+            continue;
+        const auto modified = entry.last_write_time(error);
+        if (error)
+            continue;
+        const long age =
+            static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(now - modified).count());
+        if (isTemporaryFileStale(name, age) && std::filesystem::remove(entry.path(), error))
             ++removed;
+        else
+            ++kept;
     }
     if (removed > 0)
         log("FileUtils: removed %d temporary file(s) left by an interrupted write in %s", removed,
+            dir.c_str());
+    if (kept > 0)
+        log("FileUtils: kept %d temporary file(s) in %s that a running writer may still own", kept,
             dir.c_str());
     return removed;
 }
@@ -219,24 +295,31 @@ void setAtomicWriteHook(std::function<void(const std::string& path)> hook) {
     atomicWriteHook() = std::move(hook);
 }
 
-bool writeFileAtomically(const std::string& path, const std::string& bytes) {
+bool writeFileAtomically(const std::string& path, const std::string& bytes, std::string* failure) {
+    // Off the main thread (the file writer) the log is not ours to write: the reason goes to the caller.
+    auto report = [&](const std::string& text) {
+        if (failure)
+            *failure = text;
+        else
+            log("%s", text.c_str());
+        return false;
+    };
     const std::size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     // A fixed short name beside the file, not one made from it: any name the file system takes as the file's
     // must be writable, and the file's own name plus a suffix may be too long for it.
-    std::string temp = (dir == "/" ? std::string() : dir) + "/" + kTemporaryPrefix + "XXXXXX";
+    std::string temp = (dir == "/" ? std::string() : dir) + "/" + kTemporaryPrefix +
+                       std::to_string(static_cast<long>(::getpid())) + kTemporaryMark + "XXXXXX";
     const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        log("writeFileAtomically: cannot create a temporary file beside %s: %s", path.c_str(),
-            std::strerror(errno));
-        return false;
-    }
+    if (fd < 0)
+        return report("writeFileAtomically: cannot create a temporary file beside " + path + ": " +
+                      std::strerror(errno));
     auto fail = [&](const char* what) {
         const int error = errno;
         ::close(fd);
         ::unlink(temp.c_str());
-        log("writeFileAtomically: %s failed for %s: %s", what, path.c_str(), std::strerror(error));
-        return false;
+        return report(std::string("writeFileAtomically: ") + what + " failed for " + path + ": " +
+                      std::strerror(error));
     };
     std::size_t written = 0;
     while (written < bytes.size()) {
@@ -253,14 +336,12 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes) {
     if (::close(fd) != 0) {
         const int error = errno;
         ::unlink(temp.c_str());
-        log("writeFileAtomically: close failed for %s: %s", path.c_str(), std::strerror(error));
-        return false;
+        return report("writeFileAtomically: close failed for " + path + ": " + std::strerror(error));
     }
     if (::rename(temp.c_str(), path.c_str()) != 0) {
         const int error = errno;
         ::unlink(temp.c_str());
-        log("writeFileAtomically: rename failed for %s: %s", path.c_str(), std::strerror(error));
-        return false;
+        return report("writeFileAtomically: rename failed for " + path + ": " + std::strerror(error));
     }
     // The rename is only durable once the directory entry is on disk too.
     const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
@@ -271,6 +352,22 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes) {
     if (atomicWriteHook())
         atomicWriteHook()(path);
     return true;
+}
+
+namespace {
+std::function<void(const std::string&)>& undecodableFileHook() {
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+} // namespace
+
+void setUndecodableFileHook(std::function<void(const std::string& path)> hook) {
+    undecodableFileHook() = std::move(hook);
+}
+
+void reportUndecodableFile(const std::string& path) {
+    if (undecodableFileHook())
+        undecodableFileHook()(path);
 }
 
 std::string deviceLanguage() {

@@ -1,6 +1,7 @@
 #include "engine/assets/Settings.hpp"
 
 #include "engine/assets/FileUtils.hpp"
+#include "engine/assets/FileWriter.hpp"
 #include "engine/base/JsonWriter.hpp"
 #include "engine/base/Log.hpp"
 #include "engine/base/RegularFile.hpp"
@@ -11,9 +12,11 @@
 #include <rapidjson/error/en.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <sys/stat.h>
 
 namespace engine {
@@ -340,14 +343,67 @@ void Settings::deleteValueForKey(const std::string& key) {
 bool Settings::flush() {
     if (path_.empty())
         path_ = FileUtils::shared().getWritablePath() + kDefaultFileName;
-    const bool ok = write();
-    trace(TraceEvent("flush").boolean("ok", ok));
-    return ok;
+    std::string text;
+    std::string refusal;
+    if (!serialize(text, refusal)) {
+        log("Settings: %s; trying again in %d s", refusal.c_str(), retryDelaySeconds_);
+        trace(TraceEvent("flush").boolean("ok", false));
+        writeFailed(false);
+        return false;
+    }
+    // The text is made here, so what is written is the store as it is now; the disk work is the writer's.
+    // `ok` is known at once when the writer does not defer, else the outcome comes later and true means
+    // the write is on its way.
+    auto outcome = std::make_shared<int>(-1);
+    FileWriter::shared().write(path_, std::move(text), [this, outcome](bool ok) {
+        *outcome = ok ? 1 : 0;
+        trace(TraceEvent("flush").boolean("ok", ok));
+        if (ok)
+            writeSucceeded();
+        else
+            writeFailed(true);
+    });
+    return *outcome != 0;
 }
 
-bool Settings::write() const {
+void Settings::writeFailed(bool logIt) {
+    if (logIt)
+        log("Settings: %s is not saved; trying again in %d s", path_.c_str(), retryDelaySeconds_);
+    retryWanted_ = true;
+    retryAt_ = -1;
+}
+
+void Settings::writeSucceeded() {
+    retryWanted_ = false;
+    retryAt_ = -1;
+    retryDelaySeconds_ = kFirstRetrySeconds;
+}
+
+void Settings::retryIfDue(double now) {
+    if (!retryWanted_)
+        return;
+    if (retryAt_ < 0) {
+        retryAt_ = now + retryDelaySeconds_;
+        return;
+    }
+    if (now + 1e-9 < retryAt_)
+        return;
+    retryWanted_ = false;
+    retryAt_ = -1;
+    retryDelaySeconds_ = std::min(retryDelaySeconds_ * 2, kLastRetrySeconds);
+    flush();
+}
+
+void Settings::clear() {
+    if (retryWanted_)
+        log("Settings: the last changes to %s were never saved", path_.c_str());
+    values_.clear();
+    writeSucceeded();
+}
+
+bool Settings::serialize(std::string& text, std::string& refusal) const {
     if (const std::string kind = nonFileKind(path_); !kind.empty()) {
-        log("Settings: %s is %s, not a file; the settings are not written", path_.c_str(), kind.c_str());
+        refusal = path_ + " is " + kind + ", not a file; the settings are not written";
         return false;
     }
     // Keys are taken as given on set; they are made valid UTF-8 here so one stray byte cannot make the whole
@@ -363,14 +419,14 @@ bool Settings::write() const {
     writeValues(out, safe);
     // The checksum covers every byte before its own member.
     const std::string checksum = checksumText(out.str());
-    std::string text = out.field("checksum", checksum).endObject().take();
+    text = out.field("checksum", checksum).endObject().take();
     text += '\n';
     if (text.size() > kMaxFileBytes) {
-        log("Settings: the store has grown to %zu bytes, beyond the %zu it reads back; %s is not written",
-            text.size(), kMaxFileBytes, path_.c_str());
+        refusal = "the store has grown to " + std::to_string(text.size()) + " bytes, beyond the " +
+                  std::to_string(kMaxFileBytes) + " it reads back; " + path_ + " is not written";
         return false;
     }
-    return writeFileAtomically(path_, text);
+    return true;
 }
 
 } // namespace engine

@@ -10,7 +10,9 @@ namespace engine {
 // A value stored with another type reads as the caller's default. A corrupt or truncated file loads as empty,
 // is kept aside as "<file>.bad" and logged; so is a file that cannot be read. Something other than a file in
 // its place (a directory, a FIFO) loads as empty and is left alone: flushes fail while it is there. Every
-// write is traced (`setting`), every flush too, after the write, with its outcome (`flush`, `ok`).
+// write is traced (`setting`), every flush too, once the write's outcome is known (`flush`, `ok`). The disk
+// work is the FileWriter's, off the frame when the frame loop defers it. A flush that fails is logged and
+// tried again (retryIfDue), after 1 s, then twice as long each time up to a minute, until one succeeds.
 class Settings {
 public:
     static Settings& shared();
@@ -31,19 +33,34 @@ public:
     void setStringForKey(const std::string& key, const std::string& value);
     void deleteValueForKey(const std::string& key);
 
-    // Writes the whole store atomically; false (and a log line) when it cannot. Never replaces anything but a
-    // file: a directory or FIFO in the store's place stays as it is.
+    // Writes the whole store atomically (the text is made now, the file written by the FileWriter); false
+    // (and a log line) when it cannot, or, with the writer deferring, when it cannot even be handed over.
+    // Never replaces anything but a file: a directory or FIFO in the store's place stays as it is.
     bool flush();
+    // Flushes again when a flush failed and its retry is due; the frame loop calls it every frame.
+    void retryIfDue(double now);
+    // True while the last flush failed and its retry is still to come.
+    bool isRetryWanted() const { return retryWanted_; }
 
     using Value = std::variant<bool, int, float, std::string>;
     const std::map<std::string, Value>& values() const { return values_; }
-    void clear() { values_.clear(); }
+    // Forgets every value (and a pending retry, with a log line when changes were never saved).
+    void clear();
 
 private:
-    bool write() const;
+    static constexpr int kFirstRetrySeconds = 1;
+    static constexpr int kLastRetrySeconds = 60;
+
+    // The file's text; false, with the reason, when the store must not be written now.
+    bool serialize(std::string& text, std::string& refusal) const;
+    void writeFailed(bool logIt);
+    void writeSucceeded();
 
     std::map<std::string, Value> values_;
     std::string path_;
+    bool retryWanted_ = false;
+    double retryAt_ = -1; // set at the first retryIfDue after the failure
+    int retryDelaySeconds_ = kFirstRetrySeconds;
 };
 
 } // namespace engine

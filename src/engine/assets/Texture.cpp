@@ -120,6 +120,7 @@ bool Texture::decode() const {
         // Logged here, when the pixels are first needed, wherever they were decoded: the log does not
         // depend on when a worker got to them.
         log("Texture: %s %s: %s", picture.failure.c_str(), name_.c_str(), picture.reason.c_str());
+        reportUndecodableFile(name_);
         failed_ = true;
         opaque_ = false;
         opacityKnown_ = true;

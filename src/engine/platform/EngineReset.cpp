@@ -1,6 +1,7 @@
 #include "engine/platform/EngineReset.hpp"
 
 #include "engine/assets/Animation.hpp"
+#include "engine/assets/FileWriter.hpp"
 #include "engine/assets/Settings.hpp"
 #include "engine/assets/SpriteFrameCache.hpp"
 #include "engine/assets/TextureCache.hpp"
@@ -28,6 +29,8 @@ void resetEngineState() {
     AnimationCache::shared().removeAll();
     TextureCache::shared().removeAllTextures();
     FontCache::shared().clear();
+    // Writes still on their way are finished (and traced) before the store forgets its values.
+    FileWriter::shared().setDeferred(false);
     Settings::shared().clear();
     setExitHandler(nullptr);
     clearExitRequest();

@@ -1,6 +1,8 @@
 #include "engine/platform/FrameLoop.hpp"
 
+#include "engine/assets/FileWriter.hpp"
 #include "engine/assets/PictureDecoder.hpp"
+#include "engine/assets/Settings.hpp"
 #include "engine/assets/Texture.hpp"
 #include "engine/audio/AudioBackend.hpp"
 #include "engine/audio/AudioEngine.hpp"
@@ -120,6 +122,9 @@ FrameLoop::FrameLoop(Options options) : options_(std::move(options)) {
 FrameLoop::~FrameLoop() {
     if (g_current == this)
         g_current = nullptr;
+    // What is still being written is finished and its outcome traced before the loop goes.
+    if (deferringWrites_)
+        FileWriter::shared().setDeferred(false);
     renderer_.reset();
     if (!options_.headless)
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
@@ -170,6 +175,11 @@ bool FrameLoop::launch(Application& app) {
         renderer_ = Renderer::createOffscreen(options_.frameSize);
         if (!renderer_)
             log("FrameLoop: no offscreen surface for the frame statistics");
+    }
+    // From here on no write waits for the disk on this thread (the launch's own are done already).
+    if (options_.deferWrites) {
+        FileWriter::shared().setDeferred(true);
+        deferringWrites_ = true;
     }
     // The first scene's pictures are decoded and uploaded now, and its labels made, before its first frame.
     if (drawsEveryFrame()) {
@@ -230,10 +240,13 @@ void FrameLoop::stepFrame() {
         pollWindowEvents();
     deliverInput();
 
-    if (options_.headless)
+    if (options_.headless) {
         HttpClient::shared().waitAndDispatch();
-    else
+    } else {
         HttpClient::shared().dispatchResponses();
+        // Flushes and stores whose outcome is known since the last frame.
+        FileWriter::shared().dispatch();
+    }
 
     double dt = kHeadlessFrame;
     ++frames_;
@@ -268,6 +281,11 @@ void FrameLoop::stepFrame() {
         stats_->writeFrame(frames_, time_, Director::contentClassName(Director::shared().getRunningScene()));
     }
     writeScreenshots();
+    // Headless, the frame's writes end with the frame, outside its measured work: their outcomes (and what
+    // follows from them) are traced at the same point of every run.
+    if (options_.headless)
+        FileWriter::shared().waitAndDispatch();
+    Settings::shared().retryIfDue(time_);
 
     if (requestedExitStatus() >= 0)
         finish(requestedExitStatus());

@@ -49,6 +49,10 @@ public:
         int decodeWorkers = -1;
         // Window mode: a PNG shown as the window's icon (empty = SDL's default).
         std::span<const unsigned char> windowIconPng;
+        // Settings flushes and stored pictures are written by the FileWriter's thread once the app has
+        // launched: in a window no frame waits for the disk; headless, each frame waits for its writes at
+        // its end. Off, each write is made at its call (tests that read a file right after it is written).
+        bool deferWrites = false;
     };
 
     explicit FrameLoop(Options options);
@@ -143,6 +147,7 @@ private:
     unsigned long long droppedPixelBytesSeen_ = 0;
     unsigned long scenesLeftSeen_ = 0;
     double frameStartCpu_ = -1; // the main thread's CPU clock at the start of the frame; -1 = not read
+    bool deferringWrites_ = false;
 };
 
 } // namespace engine

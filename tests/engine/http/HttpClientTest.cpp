@@ -526,11 +526,17 @@ TEST_F(HttpClientTest, BackgroundRequestsNeverHoldARequestOfTheMainLane) {
     EXPECT_TRUE(startup.ok);
     for (const Outcome& outcome : trickled)
         EXPECT_FALSE(outcome.called) << "a report was still trickling";
-    // The background lane ran no more than its share at once.
-    std::size_t started = 0;
-    for (const Seen& request : server_->seen())
-        started += request.path == "/trickle";
-    EXPECT_EQ(started, static_cast<std::size_t>(HttpClient::kBackgroundConnectionsPerHost));
+    // The background lane takes its whole share, and no more: the reports' transfers start on their own
+    // schedule, so wait for them to reach the server before counting.
+    auto startedReports = [&] {
+        std::size_t started = 0;
+        for (const Seen& request : server_->seen())
+            started += request.path == "/trickle";
+        return started;
+    };
+    const auto share = static_cast<std::size_t>(HttpClient::kBackgroundConnectionsPerHost);
+    EXPECT_TRUE(dispatchUntil([&] { return startedReports() >= share; }));
+    EXPECT_EQ(startedReports(), share);
 
     server_->release();
     HttpClient::shared().waitAndDispatch();

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -144,19 +147,71 @@ TEST_F(FileUtilsTest, AtomicWriteHookHearsOfEachCommittedFileOnly) {
     EXPECT_EQ(committed, (std::vector<std::string>{target, target}));
 }
 
-TEST_F(FileUtilsTest, TemporaryFilesOfInterruptedWritesAreRemovedAndNothingElse) {
-    const char* stale[] = {"settings.json.tmp.aB3xYz", "youtube.png.tmp.000001", ".partial.tmp.Qx81za"};
-    const char* kept[] = {"settings.json", "youtube.png", "notes.tmp.txt", "x.tmp.abc", ".tmp.abcdef"};
-    for (const char* name : stale)
-        test::writeFile(dir_ / name, "half");
-    for (const char* name : kept)
-        test::writeFile(dir_ / name, "keep");
-    EXPECT_EQ(engine::removeStaleTemporaryFiles(dir_.string()), 3);
-    for (const char* name : stale)
-        EXPECT_FALSE(fs::exists(dir_ / name)) << name;
-    for (const char* name : kept)
-        EXPECT_TRUE(fs::exists(dir_ / name)) << name;
+// A process id that no process has: a child that has ended and been waited for.
+long goneProcessId() {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return static_cast<long>(child);
+}
+
+TEST_F(FileUtilsTest, OnlyTemporaryFilesThatNoLiveWriterCanOwnAreRemoved) {
+    // Another instance on the same folder may be writing right now: its files stay until its process is
+    // gone or they are older than any write takes.
+    const std::string self = std::to_string(static_cast<long>(::getpid()));
+    const std::string parent = std::to_string(static_cast<long>(::getppid()));
+    const std::string gone = std::to_string(goneProcessId());
+    constexpr long kFresh = 5, kOld = 16 * 60;
+    struct Case {
+        std::string name;
+        long ageSeconds;
+        bool removed;
+    };
+    const Case cases[] = {
+        {".partial." + self + ".tmp.aaaaaa", kFresh, false},   // this process, writing
+        {".partial." + parent + ".tmp.bbbbbb", kFresh, false}, // another live process
+        {".partial." + gone + ".tmp.cccccc", kFresh, true},    // its writer has gone
+        {".partial." + self + ".tmp.dddddd", kOld, true},      // older than any write
+        {".partial.tmp.Qx81za", kFresh, false},                // earlier versions: writer unknown, fresh
+        {".partial.tmp.Qx81zb", kOld, true},                   // ... and old
+        {"settings.json.tmp.aB3xYz", kOld, true},
+        {"youtube.png.tmp.000001", kFresh, false},
+        {"settings.json", kOld, false},
+        {"youtube.png", kOld, false},
+        {"notes.tmp.txt", kOld, false},
+        {"x.tmp.abc", kOld, false},
+        {".tmp.abcdef", kOld, false},
+        {".partial.12x.tmp.eeeeee", kFresh, false}, // not a process id: the writer is unknown
+    };
+    const auto now = fs::file_time_type::clock::now();
+    int removed = 0;
+    for (const Case& c : cases) {
+        test::writeFile(dir_ / c.name, "half");
+        fs::last_write_time(dir_ / c.name, now - std::chrono::seconds(c.ageSeconds));
+        removed += c.removed;
+        EXPECT_EQ(engine::isTemporaryFileStale(c.name, c.ageSeconds), c.removed) << c.name;
+    }
+    EXPECT_EQ(engine::removeStaleTemporaryFiles(dir_.string()), removed);
+    for (const Case& c : cases)
+        EXPECT_EQ(fs::exists(dir_ / c.name), !c.removed) << c.name;
     EXPECT_EQ(engine::removeStaleTemporaryFiles((dir_ / "missing").string()), 0);
+}
+
+TEST_F(FileUtilsTest, AnAtomicWritesTemporaryFileNamesItsWriter) {
+    // Seen from inside the write: the hook runs after the rename, so list the folder from a write that fails
+    // at the rename (the target is a directory that is not empty) and leaves nothing behind.
+    const fs::path target = dir_ / "blocked";
+    test::writeFile(target / "inside", "x");
+    std::string failure;
+    EXPECT_FALSE(engine::writeFileAtomically(target.string(), "bytes", &failure));
+    EXPECT_NE(failure.find("rename failed"), std::string::npos) << failure;
+    for (const auto& entry : fs::directory_iterator(dir_))
+        EXPECT_EQ(entry.path().filename().string().find(".partial."), std::string::npos) << entry.path();
+    // The name made for the temporary file: mkstemp's pattern after the writer's process id.
+    const std::string self = std::to_string(static_cast<long>(::getpid()));
+    EXPECT_FALSE(engine::isTemporaryFileStale(".partial." + self + ".tmp.XXXXXX", 0));
 }
 
 using test::ScopedEnv;

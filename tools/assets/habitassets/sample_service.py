@@ -1,12 +1,13 @@
 """Pictures served by the sample service (the start-up data names them): header buttons, event posters and
-promoted-app posters. One set for both languages, so posters carry Korean and English text."""
-import math
+promoted-app posters. The event posters carry text, so each has a Korean and an English version
+(event_N.png, event_N_en.png); the promoted-app posters carry none (the popup writes the caption). No poster
+paints a button: the popups add their own, and a painted one would be a button that does nothing."""
 
 from PIL import ImageDraw
 
 from . import characters as ch
-from .common import (BLUE, BROWN, GREEN, MINT, ORANGE, PINK, PURPLE, RED, WHITE, YELLOW, button, canvas, gradient,
-                     label, rng, rounded, save_png, shade, star)
+from .common import (BLUE, GREEN, MINT, PINK, RED, WHITE, YELLOW, canvas, gradient, label, rng, rounded, save_png,
+                     shade, star)
 
 FOLDER = "sample-service/pictures/"
 
@@ -36,33 +37,41 @@ def poster(w, h, top, bottom, seed):
     return img
 
 
+# The texts of the event posters, per language (file suffix, title, subtitle, bottom line, badge).
+EVENT_TEXTS = {
+    "": ("양치 스티커 이벤트", "매일 양치하고 스티커를 모아요!", "새 친구가 왔어요!", "같이 양치해요", "짠!"),
+    "_en": ("Brushing Sticker Event", "Collect a sticker every day!", "A new friend is here!",
+            "Let's brush together", "NEW"),
+}
+
+
 def event_posters():
-    # event 1: a sticker event with a toothbrush and stars
-    img = poster(600, 400, (255, 200, 120), (255, 150, 170), "event1")
-    d = ImageDraw.Draw(img)
-    rounded(d, (20, 20, 579, 379), 36, None, outline=WHITE, width=6)
-    label(d, (300, 70), "양치 스티커 이벤트", 44, WHITE, outline=(200, 90, 60), stroke=4)
-    label(d, (300, 118), "Brushing Sticker Event", 28, (120, 60, 40))
-    for i, c in enumerate((YELLOW, MINT, (160, 200, 255))):
-        x = 150 + i * 150
-        d.ellipse((x - 55, 160, x + 55, 270), fill=c, outline=WHITE, width=5)
-        star(d, x, 215, 34, 15, WHITE)
-    b = ch.toothbrush(220)
-    img.alpha_composite(b, (190, 285))
-    label(d, (300, 355), "매일 양치하고 스티커를 모아요! / Collect a sticker every day!", 20, WHITE,
-          outline=(200, 90, 60), stroke=2)
-    save_png(FOLDER + "event_1.png", img)
-    # event 2: news of a new character
-    img = poster(600, 400, (140, 200, 255), (170, 140, 240), "event2")
-    d = ImageDraw.Draw(img)
-    rounded(d, (20, 20, 579, 379), 36, None, outline=WHITE, width=6)
-    label(d, (300, 65), "새 친구가 왔어요!", 46, WHITE, outline=(80, 80, 180), stroke=4)
-    label(d, (300, 112), "A new friend is here!", 28, (40, 40, 110))
-    c = ch.character("toothy", 0.9, mouth_state="teeth", arms_up=True)
-    img.alpha_composite(c, (300 - c.width // 2, 375 - c.height))
-    d = ImageDraw.Draw(img)
-    label(d, (110, 250), "NEW", 44, YELLOW, outline=(200, 90, 40), stroke=4)
-    save_png(FOLDER + "event_2.png", img)
+    for suffix, (title1, line1, title2, line2, badge) in EVENT_TEXTS.items():
+        # event 1: a sticker event with a toothbrush and stars
+        img = poster(600, 400, (255, 200, 120), (255, 150, 170), "event1")
+        d = ImageDraw.Draw(img)
+        rounded(d, (20, 20, 579, 379), 36, None, outline=WHITE, width=6)
+        label(d, (300, 78), title1, 44 if suffix == "" else 40, WHITE, outline=(200, 90, 60), stroke=4)
+        for i, c in enumerate((YELLOW, MINT, (160, 200, 255))):
+            x = 150 + i * 150
+            d.ellipse((x - 55, 140, x + 55, 250), fill=c, outline=WHITE, width=5)
+            star(d, x, 195, 34, 15, WHITE)
+        label(d, (300, 282), line1, 26, (120, 60, 40))
+        b = ch.toothbrush(220)
+        img.alpha_composite(b, (190, 296))
+        save_png(FOLDER + "event_1" + suffix + ".png", img)
+        # event 2: news of a new character
+        img = poster(600, 400, (140, 200, 255), (170, 140, 240), "event2")
+        d = ImageDraw.Draw(img)
+        rounded(d, (20, 20, 579, 379), 36, None, outline=WHITE, width=6)
+        label(d, (300, 70), title2, 46 if suffix == "" else 42, WHITE, outline=(80, 80, 180), stroke=4)
+        label(d, (300, 118), line2, 28, (40, 40, 110))
+        c = ch.character("toothy", 0.9, mouth_state="teeth", arms_up=True)
+        img.alpha_composite(c, (300 - c.width // 2, 375 - c.height))
+        d = ImageDraw.Draw(img)
+        star(d, 110, 250, 62, 34, YELLOW, outline=(200, 90, 40), width=4)
+        label(d, (110, 252), badge, 30 if suffix == "" else 34, (200, 90, 40))
+        save_png(FOLDER + "event_2" + suffix + ".png", img)
 
 
 def app_posters():
@@ -94,8 +103,9 @@ def app_posters():
             d.ellipse((470, 260, 540, 330), fill=RED)
             d.ellipse((540, 290, 610, 360), fill=GREEN)
             d.ellipse((500, 330, 560, 390), fill=YELLOW)
-        out = button(220, 64, (255, 180, 60), "PLAY", 30)
-        img.alpha_composite(out, (450, 140))
+        # Sparkles where the poster used to paint a "PLAY" button: the popup's own store button is the way in.
+        for i in range(3):
+            star(d, 470 + i * 70, 170 + (i % 2) * 24, 22, 9, (255, 255, 255, 220))
         save_png(FOLDER + name, img)
 
 
