@@ -80,6 +80,9 @@ TEST_F(HabitHostTest, StageContainersAndTheHandOverFollowTheirTimings) {
     BrushTeethLayer* next = stage();
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(next->step, BrushTeethLayer::Step::Start);
+    // The host hands the stage its scene, as it does its delegate.
+    EXPECT_EQ(next->gameScene, game);
+    EXPECT_EQ(next->delegate, game);
 
     advance(0.9);
     EXPECT_EQ(second->getPositionX(), 1024);

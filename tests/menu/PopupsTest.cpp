@@ -254,6 +254,23 @@ TEST_F(PopupsTest, EventPicturesDoNotPileUpInTheTextureCache) {
     EXPECT_EQ(engine::TextureCache::shared().size(), cached);
 }
 
+// The popup shows, and puts to rest, the event it was made with, whatever the list holds meanwhile.
+TEST_F(PopupsTest, AnEventPopupKeepsToTheEventItWasMadeWith) {
+    const EventInfo first{"a", "First", 10, "http://link/a", "http://h/missing.png", "Go", 1};
+    const EventInfo second{"b", "Second", 20, "http://link/b", "http://h/missing.png", "See", 2};
+    Util::shared()->eventInfos = {first, second};
+    int closed = 0;
+    auto* popup = show(EventAppPopup::create(second, [&] { ++closed; }));
+    Util::shared()->eventInfos.clear();
+    EXPECT_EQ(popup->eventTitle, "Second");
+    EXPECT_EQ(popup->eventLink, "http://link/b");
+    step(30);
+    tapNode(popup->buttonMenu->getChildByTag(100));
+    EXPECT_EQ(closed, 1);
+    EXPECT_FLOAT_EQ(engine::Settings::shared().getFloatForKey("event_b_2.000000", 0), 1020);
+    EXPECT_FALSE(engine::Settings::shared().hasKey("event_a_1.000000"));
+}
+
 TEST_F(PopupsTest, ClosingAnEventWithoutAnOwnerCallbackStoresNoRest) {
     Util::shared()->eventInfos = {EventInfo{"k", "E", 10, "http://link", "http://h/missing.png", "Go", 3}};
     auto* popup = show(EventAppPopup::create(Util::shared()->eventInfos.front(), nullptr));
