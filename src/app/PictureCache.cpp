@@ -61,12 +61,18 @@ void watchDecodeFailures() {
 } // namespace
 
 bool PictureCache::has(const std::string& name) {
+    return load(name).accepted();
+}
+
+engine::PictureFile PictureCache::load(const std::string& name) {
     watchDecodeFailures();
     const std::string path = pathOf(name);
-    if (path.empty())
-        return false;
-    const std::vector<char> bytes = engine::FileUtils::shared().getDataFromFile(path);
-    return engine::checkPicture(bytes.data(), bytes.size()).accepted;
+    if (path.empty()) {
+        engine::PictureFile none;
+        none.check.refusal = "not a picture name";
+        return none;
+    }
+    return engine::PictureFile::read(path);
 }
 
 bool PictureCache::store(const std::string& name, const std::vector<char>& bytes) {

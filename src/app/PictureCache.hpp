@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/assets/PictureFile.hpp"
+
 #include <cstddef>
 #include <deque>
 #include <string>
@@ -21,6 +23,10 @@ public:
     // picture guard. A file that does not (one an earlier version stored unchecked) counts as absent and is
     // never decoded.
     static bool has(const std::string& name);
+    // The cached picture under `name`, read once and checked once: whoever shows it hands this on
+    // (engine::Texture::createFromPicture, engine::TextureCache::addPicture), so nothing reads it again. Not
+    // accepted when `name` is not one the rule gives, the file is missing or the guard refuses it.
+    static engine::PictureFile load(const std::string& name);
     // Keeps `bytes` under `name` when the picture guard accepts them (a PNG or JPEG within the pixel budget),
     // written atomically: a crash leaves the old file or the new one. False, with one log line, when the name
     // or the bytes are refused or the file cannot be written.

@@ -8,6 +8,7 @@
 #include "engine/action/IntervalActions.hpp"
 #include "engine/assets/FileUtils.hpp"
 #include "engine/assets/Settings.hpp"
+#include "engine/assets/TextureCache.hpp"
 #include "engine/base/Log.hpp"
 #include "engine/platform/Application.hpp"
 #include "engine/runtime/Director.hpp"
@@ -37,13 +38,17 @@ const char* baseName(const char* path) {
     return slash ? slash + 1 : path;
 }
 
-// The picture of a header button: the cached picture of the URL. "" (and one log line) when the URL has no
-// usable name, or when the cache holds a file under it that the game cannot show, which is never decoded. A
-// picture that is not there at all keeps its path, which the button reports as missing.
+// The picture of a header button: the cached picture of the URL, read and checked once and put in the
+// texture cache under its path, where the button's sprite finds it. "" (and one log line) when the URL has
+// no usable name, or when the cache holds a file under it that the game cannot show, which is never
+// decoded. A picture that is not there at all keeps its path, which the button reports as missing.
 std::string cachedPicture(const std::string& url) {
     const std::string name = Util::getImageName(url);
     std::string path = PictureCache::pathOf(name);
-    if (path.empty() || (!PictureCache::has(name) && engine::FileUtils::shared().isFileExist(path))) {
+    engine::PictureFile picture = path.empty() ? engine::PictureFile() : PictureCache::load(name);
+    if (picture.accepted() && engine::TextureCache::shared().addPicture(path, std::move(picture)))
+        return path;
+    if (path.empty() || engine::FileUtils::shared().isFileExist(path)) {
         engine::log("____ %s, IMAGE IS NOT CONSIST :: %s", "setHeader", url.c_str());
         return "";
     }

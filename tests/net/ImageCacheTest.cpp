@@ -1,4 +1,5 @@
 #include "NetFixture.hpp"
+#include "engine/assets/PictureGuard.hpp"
 
 #include "app/PictureCache.hpp"
 #include "app/PictureCacheIndex.hpp"
@@ -47,7 +48,7 @@ protected:
 // cached, and JPEG bytes, which the game shows, are cached like PNG ones.
 TEST_F(ImageCacheTest, OnlyPicturesTheGameCanShowAreCached) {
     const std::string jpeg = test::readFile(std::string(HABIT_ASSETS_DIR) + "/game5_0/dabbin/01_back.jpg");
-    const std::string inside = test::zeroPng(4096, 1024, 8, test::kRgba, 1);
+    const std::string inside = test::zeroPng(engine::PictureBudget::kMaxSide, 1024, 8, test::kRgba, 1);
     struct Case {
         const char* what;
         std::string bytes;
@@ -60,7 +61,7 @@ TEST_F(ImageCacheTest, OnlyPicturesTheGameCanShowAreCached) {
         {"24000 x 23000 RGBA png", test::zeroPng(24000, 23000, 8, test::kRgba, 2), false},
         {"16000 x 16000 RGBA png", test::zeroPng(16000, 16000, 8, test::kRgba, 2), false},
         {"30000 x 30000 1-bit png", test::zeroPng(30000, 30000, 1, test::kGrey, 2), false},
-        {"png one pixel over the side", test::zeroPng(4097, 1), false},
+        {"png one pixel over the side", test::zeroPng(engine::PictureBudget::kMaxSide + 1, 1), false},
         {"65535 x 65535 progressive jpeg", test::jpegWithFrame(0xC2, 65535, 65535), false},
         {"png cut inside its header", pngBytes().substr(0, 20), false},
         {"gif", std::string("GIF89a\x01\0\x01\0\0\0\0;", 14), false},

@@ -70,10 +70,10 @@ private:
     std::vector<Received> received_;
 };
 
-// The start of a 1 x 1 PNG (signature and header) followed by a few bytes: enough for the cache, which reads
-// only the header.
+// A whole 1 x 1 PNG followed by a few bytes after its end, which tell the pictures apart (a decoder and the
+// picture guard stop at the end chunk).
 inline std::string pngBytes(const std::string& tail = "IDAT") {
-    return test::pngHeader(1, 1) + tail;
+    return test::zeroPng(1, 1) + tail;
 }
 
 } // namespace nettest

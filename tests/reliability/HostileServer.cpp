@@ -232,7 +232,7 @@ void HostileServer::serve(int fd) {
 }
 
 std::string pngLikeBytes(std::size_t size, unsigned seed) {
-    std::string bytes = test::pngHeader(16, 16).substr(0, size);
+    std::string bytes = test::zeroPng(16, 16).substr(0, size);
     std::mt19937 random(seed);
     while (bytes.size() < size)
         bytes += static_cast<char>('a' + random() % 26);

@@ -74,8 +74,8 @@ private:
     std::chrono::steady_clock::time_point lastPictureSent_{};
 };
 
-// Bytes that start with a PNG's signature and header (16 x 16 pixels, which the picture cache accepts),
-// `size` long in all, derived from `seed`.
+// A whole PNG of 16 x 16 pixels (which the picture cache accepts) followed by letters after its end, `size`
+// long in all, derived from `seed`.
 std::string pngLikeBytes(std::size_t size, unsigned seed);
 
 } // namespace reliability

@@ -1,7 +1,8 @@
-// The real program against a service whose pictures are decompression bombs (small files that claim
-// gigapixel pictures) as the header's video picture, every event picture and the promotion picture. Every
-// bomb is refused before it is decoded and never cached; each popup shows its stand-in and closes, and the
-// child reaches the menu.
+// The real program against a service whose pictures are bombs as the header's video picture, every event
+// picture and the promotion picture: decompression bombs (small files that claim gigapixel pictures), and
+// pictures within the pixel budget whose decode would take minutes (tens of thousands of JPEG scans, image
+// data or compressed text chunks that inflate to gigabytes). Every bomb is refused before it is decoded and
+// never cached; each popup shows its stand-in and closes, and the child reaches the menu.
 
 #include "ProgramRunner.hpp"
 
@@ -42,18 +43,42 @@ const char* kAnswer = R"({
      "img_url": "{base}/pictures/", "img": "app_1.png", "fix_date": 201}
   ]})";
 
-TEST(PictureBombTest, BombsFromTheServiceAreRefusedAndEveryPopupCloses) {
+struct BombSet {
+    const char* what;
+    // youtube.png, event_1.png, event_2.png, event_3.png, app_1.png
+    std::string bombs[5];
+};
+
+void PrintTo(const BombSet& set, std::ostream* out) {
+    *out << set.what;
+}
+
+std::vector<BombSet> bombSets() {
+    const std::string ztxt = test::compressedChunkData(1'000'000);
+    return {
+        {"memory",
+         {test::zeroPng(24000, 23000, 8, test::kRgba, 2), test::zeroPng(24000, 23000, 8, test::kRgba, 2),
+          test::zeroPng(30000, 30000, 1, test::kGrey, 2), test::jpegWithFrame(0xC2, 65535, 65535),
+          test::zeroPng(16000, 16000, 8, test::kRgba, 2)}},
+        {"decode time",
+         {test::progressiveJpeg(4096, 1024, 20000), test::zeroPngWithSurplus(100, 100, 30'000'000, 1),
+          test::withChunks(test::zeroPng(64, 64), "zTXt", ztxt, 1200),
+          test::withChunks(test::zeroPng(64, 64), "iCCP", ztxt, 20), test::progressiveJpeg(2048, 2048, 500)}},
+    };
+}
+
+class PictureBombTest : public testing::TestWithParam<BombSet> {};
+
+TEST_P(PictureBombTest, BombsFromTheServiceAreRefusedAndEveryPopupCloses) {
     char pattern[] = "/tmp/habit-bombs-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     const std::string dir = pattern;
     const std::string pictures = dir + "/service/pictures/";
-    test::writeFile(pictures + "youtube.png", test::zeroPng(24000, 23000, 8, test::kRgba, 2));
+    const char* names[] = {"youtube.png", "event_1.png", "event_2.png", "event_3.png", "app_1.png"};
+    for (int i = 0; i < 5; ++i)
+        test::writeFile(pictures + names[i], GetParam().bombs[i]);
     test::writeFile(pictures + "more_apps.png",
                     test::readFile(std::string(HABIT_ASSETS_DIR) + "/sample-service/pictures/more_apps.png"));
-    test::writeFile(pictures + "event_1.png", test::zeroPng(24000, 23000, 8, test::kRgba, 2));
-    test::writeFile(pictures + "event_2.png", test::zeroPng(30000, 30000, 1, test::kGrey, 2));
-    test::writeFile(pictures + "event_3.png", test::jpegWithFrame(0xC2, 65535, 65535));
-    test::writeFile(pictures + "app_1.png", test::zeroPng(16000, 16000, 8, test::kRgba, 2));
     test::writeFile(dir + "/service/startup.json",
                     std::string("{\"ko\": ") + kAnswer + ", \"en\": " + kAnswer + "}");
     SampleService service;
@@ -82,7 +107,7 @@ TEST(PictureBombTest, BombsFromTheServiceAreRefusedAndEveryPopupCloses) {
     ASSERT_NE(status, -1) << "the program did not end within 60 s";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n"
                                                                << test::readFile(dir + "/stderr.txt");
-    std::cout << "picture bombs: peak resident memory " << peakKiB << " KiB\n";
+    std::cout << "picture bombs (" << GetParam().what << "): peak resident memory " << peakKiB << " KiB\n";
 
     std::vector<std::string> lines;
     std::istringstream trace(test::readFile(dir + "/trace.jsonl"));
@@ -131,6 +156,11 @@ TEST(PictureBombTest, BombsFromTheServiceAreRefusedAndEveryPopupCloses) {
     service.stop();
     fs::remove_all(dir);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PictureBombTest, testing::ValuesIn(bombSets()),
+                         [](const testing::TestParamInfo<BombSet>& info) {
+                             return std::string(info.param.what) == "memory" ? "Memory" : "DecodeTime";
+                         });
 
 } // namespace
 } // namespace reliability

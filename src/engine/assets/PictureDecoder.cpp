@@ -4,6 +4,9 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <ctime>
 #include <utility>
 
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__) && !defined(HABITGAME_NO_PICTURE_THREADS)
@@ -13,8 +16,8 @@
 namespace engine {
 
 DecodedPicture::DecodedPicture(DecodedPicture&& other) noexcept
-    : surface(std::exchange(other.surface, nullptr)), opaque(other.opaque), failure(std::move(other.failure)),
-      reason(std::move(other.reason)) {}
+    : surface(std::exchange(other.surface, nullptr)), opaque(other.opaque), verdict(other.verdict),
+      failure(std::move(other.failure)), reason(std::move(other.reason)) {}
 
 DecodedPicture& DecodedPicture::operator=(DecodedPicture&& other) noexcept {
     if (this != &other) {
@@ -22,6 +25,7 @@ DecodedPicture& DecodedPicture::operator=(DecodedPicture&& other) noexcept {
             SDL_FreeSurface(surface);
         surface = std::exchange(other.surface, nullptr);
         opaque = other.opaque;
+        verdict = other.verdict;
         failure = std::move(other.failure);
         reason = std::move(other.reason);
     }
@@ -66,15 +70,168 @@ bool PictureDecoder::allPixelsOpaque(SDL_Surface* surface) {
     return opaque;
 }
 
-DecodedPicture PictureDecoder::decode(const std::vector<char>& bytes, const PictureHeader& header) {
+namespace {
+
+// The calling thread's CPU time; where there is no such clock (the browser), the time since some start.
+double threadCpuSeconds() {
+    timespec now{};
+#ifdef CLOCK_THREAD_CPUTIME_ID
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) == 0)
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+#endif
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The picture's bytes as the decoder reads them, with the clock of its time budget. Every read (libpng asks
+// for 8 KiB of image data at a time, libjpeg for 4 KiB) checks the thread's CPU time first; past the
+// deadline the input ends: a JPEG reader meets the end of the image, a PNG reader bytes that are no chunk
+// and no deflate stream, so either stops within one more step, and its result is dropped.
+struct BudgetedInput {
+    const char* data = nullptr;
+    Sint64 size = 0;
+    Sint64 at = 0;
+    double deadline = 0;
+    bool abandoned = false;
+};
+
+BudgetedInput& inputOf(SDL_RWops* rw) {
+    return *static_cast<BudgetedInput*>(rw->hidden.unknown.data1);
+}
+
+SDL_RWops* openBudgeted(BudgetedInput& input) {
+    SDL_RWops* rw = SDL_AllocRW();
+    if (!rw)
+        return nullptr;
+    rw->type = SDL_RWOPS_UNKNOWN;
+    rw->hidden.unknown.data1 = &input;
+    rw->size = [](SDL_RWops* ctx) { return inputOf(ctx).size; };
+    rw->seek = [](SDL_RWops* ctx, Sint64 offset, int whence) -> Sint64 {
+        BudgetedInput& in = inputOf(ctx);
+        const Sint64 base = whence == RW_SEEK_SET ? 0 : whence == RW_SEEK_CUR ? in.at : in.size;
+        in.at = std::clamp<Sint64>(base + offset, 0, in.size);
+        return in.at;
+    };
+    rw->read = [](SDL_RWops* ctx, void* ptr, size_t size, size_t count) -> size_t {
+        BudgetedInput& in = inputOf(ctx);
+        if (size == 0 || count == 0)
+            return 0;
+        if (!in.abandoned && threadCpuSeconds() > in.deadline)
+            in.abandoned = true;
+        if (in.abandoned) {
+            // SDL_image's PNG reader does not look at how much was read: all ones are no chunk length it
+            // takes (over 2^31) and no deflate block type.
+            std::memset(ptr, 0xFF, size * count);
+            return 0;
+        }
+        const size_t whole = static_cast<size_t>(in.size - in.at) / size;
+        const size_t n = std::min(count, whole);
+        std::memcpy(ptr, in.data + in.at, n * size);
+        in.at += static_cast<Sint64>(n * size);
+        // Past the end as past the deadline: what was not read is no chunk and no deflate stream, rather
+        // than whatever the reader's buffer held before.
+        if (n < count)
+            std::memset(static_cast<char*>(ptr) + n * size, 0xFF, (count - n) * size);
+        return n;
+    };
+    rw->write = [](SDL_RWops*, const void*, size_t, size_t) -> size_t { return 0; };
+    rw->close = [](SDL_RWops* ctx) {
+        SDL_FreeRW(ctx);
+        return 0;
+    };
+    return rw;
+}
+
+// Half the size each way (an odd last row or column is left out), each pixel the mean of four, their
+// colours weighted by their opacity (a fully transparent pixel's colour, which no one sees, does not bleed
+// into its neighbours).
+SDL_Surface* halved(SDL_Surface* in) {
+    const int w = std::max(1, in->w / 2), h = std::max(1, in->h / 2);
+    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!out)
+        return nullptr;
+    const int right = in->w > 1 ? 1 : 0;
+    for (int y = 0; y < h; ++y) {
+        const auto* top = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(in->pixels) +
+                                                          static_cast<std::ptrdiff_t>(2 * y) * in->pitch);
+        const auto* bottom =
+            in->h > 1 ? reinterpret_cast<const Uint32*>(reinterpret_cast<const Uint8*>(top) + in->pitch)
+                      : top;
+        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) +
+                                              static_cast<std::ptrdiff_t>(y) * out->pitch);
+        for (int x = 0; x < w; ++x) {
+            const Uint32 p[4] = {top[2 * x], top[2 * x + right], bottom[2 * x], bottom[2 * x + right]};
+            Uint32 a = 0, r = 0, g = 0, b = 0;
+            for (Uint32 q : p) {
+                const Uint32 qa = q >> 24;
+                a += qa;
+                r += ((q >> 16) & 0xFF) * qa;
+                g += ((q >> 8) & 0xFF) * qa;
+                b += (q & 0xFF) * qa;
+            }
+            row[x] = a == 0 ? 0 : (((a + 2) / 4) << 24) | ((r / a) << 16) | ((g / a) << 8) | (b / a);
+        }
+    }
+    return out;
+}
+
+// The picture at `width` x `height`: halved while it is at least twice that, then stretched the rest of
+// the way. Frees `picture`; null when memory ran out.
+SDL_Surface* scaledDown(SDL_Surface* picture, int width, int height) {
+    while (picture->w >= 2 * width && picture->h >= 2 * height) {
+        SDL_Surface* half = halved(picture);
+        SDL_FreeSurface(picture);
+        if (!half)
+            return nullptr;
+        picture = half;
+    }
+    if (picture->w == width && picture->h == height)
+        return picture;
+    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (out && SDL_SoftStretchLinear(picture, nullptr, out, nullptr) != 0) {
+        SDL_FreeSurface(out);
+        out = nullptr;
+    }
+    SDL_FreeSurface(picture);
+    return out;
+}
+
+} // namespace
+
+void PictureDecoder::keptSize(int width, int height, int& keptWidth, int& keptHeight) {
+    keptWidth = width;
+    keptHeight = height;
+    const int side = std::max(width, height);
+    if (side <= kMaxKeptSide)
+        return;
+    const double scale = static_cast<double>(kMaxKeptSide) / side;
+    keptWidth = std::clamp(static_cast<int>(std::lround(width * scale)), 1, kMaxKeptSide);
+    keptHeight = std::clamp(static_cast<int>(std::lround(height * scale)), 1, kMaxKeptSide);
+}
+
+DecodedPicture PictureDecoder::decode(const std::vector<char>& bytes, const PictureHeader& header,
+                                      double cpuSeconds) {
     DecodedPicture out;
     // The decoder of the format the guard read the size from, so no other decoder gets to read the bytes its
     // own way.
-    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    BudgetedInput input;
+    input.data = bytes.data();
+    input.size = static_cast<Sint64>(bytes.size());
+    input.deadline = threadCpuSeconds() + cpuSeconds;
+    SDL_RWops* rw = openBudgeted(input);
     SDL_Surface* decoded = nullptr;
     if (rw) {
         decoded = header.format == PictureHeader::Format::Png ? IMG_LoadPNG_RW(rw) : IMG_LoadJPG_RW(rw);
         SDL_RWclose(rw);
+    }
+    if (input.abandoned) {
+        if (decoded)
+            SDL_FreeSurface(decoded);
+        out.failure = "abandoned";
+        out.verdict = PictureVerdict::Refused;
+        out.reason = "its decode ran past " + std::to_string(static_cast<int>(cpuSeconds * 1000 + 0.5)) +
+                     " ms of CPU time";
+        return out;
     }
     if (!decoded) {
         out.failure = "cannot decode";
@@ -100,8 +257,19 @@ DecodedPicture PictureDecoder::decode(const std::vector<char>& bytes, const Pict
         SDL_FreeSurface(decoded);
         return out;
     }
+    int keptWidth = 0, keptHeight = 0;
+    keptSize(header.width, header.height, keptWidth, keptHeight);
+    if (keptWidth != header.width || keptHeight != header.height) {
+        decoded = scaledDown(decoded, keptWidth, keptHeight);
+        if (!decoded) {
+            out.failure = "cannot convert";
+            out.reason = SDL_GetError();
+            return out;
+        }
+    }
     out.opaque = allPixelsOpaque(decoded);
     out.surface = decoded;
+    out.verdict = PictureVerdict::Accepted;
     return out;
 }
 
@@ -181,10 +349,26 @@ std::shared_ptr<PictureDecoder::Job> PictureDecoder::start(std::shared_ptr<const
     return job;
 }
 
+long long PictureDecoder::peakPixelsInFlight() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return peakPixelsInFlight_;
+}
+
+bool PictureDecoder::frontCanStart() const {
+    if (queue_.empty())
+        return false;
+    const std::shared_ptr<Job>& job = queue_.front();
+    // A job nobody waits for any more is taken off at once, whatever its size.
+    if (job.use_count() == 1 || job->state != Job::State::Waiting)
+        return true;
+    const long long pixels = static_cast<long long>(job->header.width) * job->header.height;
+    return pixelsInFlight_ == 0 || pixelsInFlight_ + pixels <= kMaxPixelsInFlight;
+}
+
 void PictureDecoder::work() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        jobQueued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        jobQueued_.wait(lock, [this] { return stopping_ || frontCanStart(); });
         if (stopping_)
             return;
         std::shared_ptr<Job> job = std::move(queue_.front());
@@ -193,12 +377,18 @@ void PictureDecoder::work() {
         if (job.use_count() == 1 || job->state != Job::State::Waiting)
             continue;
         job->state = Job::State::Decoding;
+        const long long pixels = static_cast<long long>(job->header.width) * job->header.height;
+        pixelsInFlight_ += pixels;
+        peakPixelsInFlight_ = std::max(peakPixelsInFlight_, pixelsInFlight_);
         lock.unlock();
         DecodedPicture result = decode(*job->bytes, job->header);
         lock.lock();
+        pixelsInFlight_ -= pixels;
         job->result = std::move(result);
         job->state = Job::State::Done;
         jobDone_.notify_all();
+        // Its pixels are no longer in flight: a job that waited for room may start.
+        jobQueued_.notify_all();
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/assets/PictureGuard.hpp"
 #include "engine/assets/PictureHeader.hpp"
 
 #include <condition_variable>
@@ -15,13 +16,17 @@ struct SDL_Surface;
 
 namespace engine {
 
-// The pixels of one decoded picture (ARGB8888, exactly the size its header gave), or why there are none.
-// Owns its surface.
+// The pixels of one decoded picture (ARGB8888, the size its header gave, or scaled down to keptSize when
+// that is smaller), or why there are none. Owns its surface.
 struct DecodedPicture {
     SDL_Surface* surface = nullptr;
     // Every pixel fully opaque.
     bool opaque = false;
-    // When there is no surface: what failed ("cannot decode", "cannot convert") and why, for the log line.
+    // Accepted with a surface; Unreadable when the bytes did not decode; Refused when the decode was
+    // abandoned for running past its time budget.
+    PictureVerdict verdict = PictureVerdict::Unreadable;
+    // When there is no surface: what failed ("cannot decode", "cannot convert", "abandoned") and why, for
+    // the log line.
     std::string failure;
     std::string reason;
 
@@ -40,6 +45,11 @@ struct DecodedPicture {
 // its result, never a texture, the renderer or the log, so what the program does and logs does not depend
 // on when a worker finishes. Builds without threads (HABITGAME_NO_PICTURE_THREADS, a single-threaded web
 // build) always decode on the taking thread.
+//
+// Bounds: a decode that runs past PictureBudget::kMaxDecodeCpuSeconds of its thread's CPU time is abandoned
+// (its input ends there, and whatever it made is dropped); a picture over kMaxKeptSide a side is scaled down
+// once, right after decoding, and only that copy is kept; the workers start a job only while the pixels of
+// the jobs being decoded stay within kMaxPixelsInFlight (one job at a time always runs).
 // One picture's decoding, from its start to the taking of its pixels (defined with the decoder).
 class PictureDecodeJob;
 
@@ -72,8 +82,20 @@ public:
     // The job's pixels: waits for the worker decoding them (moving a job still queued to the front), or
     // decodes them on this thread when there is no worker. Once only; later calls give an empty result.
     DecodedPicture take(Job& job);
-    // Decodes on this thread, with the decoder of the header's format only.
-    static DecodedPicture decode(const std::vector<char>& bytes, const PictureHeader& header);
+    // Decodes on this thread, with the decoder of the header's format only, abandoning it past
+    // `cpuSeconds` of this thread's CPU time.
+    static DecodedPicture decode(const std::vector<char>& bytes, const PictureHeader& header,
+                                 double cpuSeconds = PictureBudget::kMaxDecodeCpuSeconds);
+    // The longest side of the pixels kept of a picture: twice the screen's width. The largest asset
+    // (512 x 2048) is within it; a popup shows a larger picture shrunk to the screen anyway.
+    static constexpr int kMaxKeptSide = 2048;
+    // The size the pixels of a `width` x `height` picture are kept at: the same, or scaled down (the same
+    // shape) to at most kMaxKeptSide a side.
+    static void keptSize(int width, int height, int& keptWidth, int& keptHeight);
+    // Decoded pixels of the jobs the workers decode at once: one picture at the pixel budget.
+    static constexpr long long kMaxPixelsInFlight = PictureBudget::kMaxPixels;
+    // The most pixels the workers were decoding at once so far (benchmarks and tests).
+    long long peakPixelsInFlight() const;
     // True when every pixel of an ARGB8888 surface is fully opaque (one scan of its alpha bytes).
     static bool allPixelsOpaque(SDL_Surface* surface);
 
@@ -81,7 +103,7 @@ private:
     void decodeOnThisThread(Job& job, std::unique_lock<std::mutex>& lock);
     PictureDecoder() = default;
     void work();
-    void adjustWorkers();
+    bool frontCanStart() const;
 
     mutable std::mutex mutex_;
     std::condition_variable jobQueued_;
@@ -89,7 +111,8 @@ private:
     std::deque<std::shared_ptr<Job>> queue_;
     std::vector<std::thread> workers_;
     int wantedWorkers_ = defaultWorkerCount();
-    int runningWorkers_ = 0;
+    long long pixelsInFlight_ = 0;
+    long long peakPixelsInFlight_ = 0;
     bool stopping_ = false;
     bool decodersReady_ = false;
 };

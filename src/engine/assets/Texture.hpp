@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/assets/PictureFile.hpp"
+#include "engine/assets/PictureGuard.hpp"
 #include "engine/assets/PictureHeader.hpp"
 #include "engine/base/Geometry.hpp"
 #include "engine/base/Ref.hpp"
@@ -7,28 +9,34 @@
 #include <cstddef>
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
+struct SDL_Renderer;
 struct SDL_Surface;
 struct SDL_Texture;
 
 namespace engine {
 
 class PictureDecodeJob;
+class PictureResidency;
 
 // A picture. PNG and JPEG files pass the picture guard (PictureGuard.hpp) and are sized from their header at
 // creation; their bytes are kept, and the pixels are decoded from them on first use (drawing, the surface,
 // the opacity) or ahead of it (`prefetch`, on a worker thread), so runs that never draw never decode. Other
-// formats, and pictures beyond the pixel budget, are refused unread.
+// formats, and pictures beyond the picture budget, are refused unread.
 //
 // Its pixels live in one place at a time: decoded in memory until they are uploaded to the renderer, then
-// only there. Whatever drops the upload (a renderer that goes away, `releasePixels`) has the picture decoded
-// again from its bytes when it is next drawn. A texture made from a surface has no bytes: it keeps the
-// surface.
+// only there. When they are decoded, uploaded and dropped is PictureResidency's call (the one place that
+// decides it); a picture whose pixels were dropped is decoded again from its bytes when it is next drawn. A
+// texture made from a surface has no bytes: it keeps the surface.
+//
+// Its size (getContentSize, getPixelsWide/High) is always the header's; the pixels it keeps may be fewer: a
+// picture over PictureDecoder::kMaxKeptSide a side keeps a copy scaled down to that (getKeptPixelsWide/High).
 class Texture : public Ref {
 public:
-    // PNG or JPEG bytes within the pixel budget; null (and a log line) otherwise.
+    // A picture read and checked once (PictureFile): null (and a log line) when it is not accepted.
+    static Texture* createFromPicture(PictureFile picture, const std::string& name);
+    // PNG or JPEG bytes within the picture budget; null (and a log line) otherwise.
     static Texture* createFromFile(const std::string& fullPath, const std::string& name);
     // Picture bytes already in memory (copied); null (and a log line) when the guard refuses them.
     static Texture* createFromData(const void* data, std::size_t size, const std::string& name);
@@ -36,71 +44,63 @@ public:
     static Texture* createFromSurface(SDL_Surface* surface, const std::string& name);
     ~Texture() override;
 
-    // Pixel size (1 pixel = 1 point).
+    // Pixel size (1 pixel = 1 point), as the header gives it.
     Size getContentSize() const;
     int getPixelsWide() const;
     int getPixelsHigh() const;
+    // The size of the pixels kept and uploaded: the header's, or the scaled-down copy's.
+    int getKeptPixelsWide() const { return keptWidth_; }
+    int getKeptPixelsHigh() const { return keptHeight_; }
     // The name it was created under (the file name as the caller gave it).
     const std::string& getName() const { return name_; }
-    // The decoded pixels (ARGB8888); null when the bytes turn out not to decode (logged once). They stay
-    // until the texture is next uploaded or its pixels are released; asked for again, they are decoded again.
+    // The decoded pixels (ARGB8888, of the kept size); null when the bytes turn out not to decode (logged
+    // once). Waits for a decode under way. They stay until the texture is next uploaded or its pixels are
+    // released; asked for again, they are decoded again.
     SDL_Surface* getSurface() const;
     // True when every pixel is fully opaque (a JPEG, a PNG without transparency): drawn untinted, such a
     // picture needs no blending, which the software renderer copies several times faster.
     bool isOpaque() const;
     // The renderer-side texture for `renderer`, uploaded on first use; the decoded copy is dropped then.
-    SDL_Texture* textureFor(void* renderer);
+    // Null when the pixels do not decode, and, where drawing does not wait for decodes
+    // (PictureResidency::setDrawWaitsForDecodes), while they are still being decoded.
+    SDL_Texture* textureFor(SDL_Renderer* renderer);
     // True when drawing it on `renderer` would upload it first (and it can be uploaded).
-    bool needsUpload(void* renderer) const {
+    bool needsUpload(SDL_Renderer* renderer) const {
         return !(texture_ && textureRenderer_ == renderer) && !failed_ && (surface_ || encoded_);
     }
-    // Drops every renderer-side texture made for `renderer` (called before that renderer is destroyed).
-    static void releaseRendererTextures(void* renderer);
 
     // Starts decoding the pixels ahead of their first draw (see PictureDecoder): nothing happens when they
     // are decoded, uploaded, already under way, or known not to decode.
     void prefetch();
-    // Uploads to `renderer` the first picture whose decoding ahead has finished and whose upload fits in
-    // `secondsLeft` (see estimatedUploadSeconds), without waiting for any; false when there was none.
-    // Without decoding workers, one waiting to be decoded is decoded here when that fits too.
-    static bool uploadOneDecoded(void* renderer, double secondsLeft = 1e9);
     // About how long uploading the picture takes on the main thread (its memory is new to the process:
     // most of the time goes to the system handing out its pages).
     double estimatedUploadSeconds() const;
     // Drops the decoded and uploaded pixels (and a decode under way). A picture read from bytes is decoded
     // again when next used; one made from a surface keeps that surface and is uploaded again.
     void releasePixels();
-    // releasePixels for every texture not in `kept`; returns how many had pixels to drop.
-    static std::size_t releasePixelsExcept(const std::unordered_set<const Texture*>& kept);
-
-    // The clock of pixel use, in frames: the Director moves it on once a frame.
-    static void advanceUseClock();
     // Notes that a live node holds the texture in this frame (drawing it notes the same).
-    void markInUse() const { lastUse_ = useClock(); }
-    // releasePixels for every texture that was neither held by a live node nor drawn in the last `frames`
-    // frames; returns how many had pixels to drop.
-    static std::size_t releasePixelsUnusedFor(unsigned long frames);
+    void markInUse() const;
     // True while it holds pixels beyond its bytes: decoded, uploaded or being decoded.
     bool holdsPixels() const;
-    // True once its bytes turned out not to decode (said once in the log).
+    // True once its bytes turned out not to decode, or their decode was abandoned (said once in the log).
     bool decodeFailed() const { return failed_; }
-    // Decoded copies held in memory by pictures read from bytes (each one is dropped when it is uploaded).
-    static std::size_t decodedCopies();
-    // Bytes of pixels (decoded or uploaded) dropped so far, by releases and by textures that died.
-    static unsigned long long droppedPixelBytes();
+    // Accepted until its pixels failed: then Unreadable (they did not decode) or Refused (the decode ran
+    // past its time budget).
+    PictureVerdict verdict() const { return verdict_; }
 
 private:
+    friend class PictureResidency;
     Texture() = default;
-    static Texture* createFromBytes(std::vector<char> bytes, const std::string& name);
     // Decodes the kept bytes (or takes what a worker decoded) unless the surface is there; false when
-    // they do not decode.
-    bool decode() const;
+    // they do not decode, or when `wait` is false and a worker is still at them.
+    bool decode(bool wait = true) const;
     // Uploads the surface to `renderer`, dropping the decoded copy when the bytes can give it again.
-    SDL_Texture* upload(void* renderer);
+    SDL_Texture* upload(SDL_Renderer* renderer);
     void forgetJob() const;
     // Frees the upload and, when the bytes can give it again, the decoded copy.
     void dropPixels();
-    static unsigned long& useClock();
+    // The frame the texture was last held or drawn in (PictureResidency's clock).
+    unsigned long lastUse() const { return lastUse_; }
 
     // The encoded picture, kept for decoding again; null for a texture made from a surface, or once the
     // bytes turned out not to decode.
@@ -110,14 +110,17 @@ private:
     mutable std::shared_ptr<PictureDecodeJob> job_;
     mutable SDL_Surface* surface_ = nullptr;
     SDL_Texture* texture_ = nullptr;
-    void* textureRenderer_ = nullptr;
+    SDL_Renderer* textureRenderer_ = nullptr;
     mutable bool opaque_ = false;
     mutable bool opacityKnown_ = false;
     // The bytes did not decode (logged once); they are dropped and never tried again.
     mutable bool failed_ = false;
+    mutable PictureVerdict verdict_ = PictureVerdict::Accepted;
     mutable unsigned long lastUse_ = 0;
     int width_ = 0;
     int height_ = 0;
+    int keptWidth_ = 0;
+    int keptHeight_ = 0;
     std::string name_;
 };
 

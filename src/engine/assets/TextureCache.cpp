@@ -29,6 +29,15 @@ Texture* TextureCache::addImage(const std::string& file) {
     return texture;
 }
 
+Texture* TextureCache::addPicture(const std::string& key, PictureFile picture) {
+    if (Texture* cached = getTextureForKey(key))
+        return cached;
+    Texture* texture = Texture::createFromPicture(std::move(picture), key);
+    if (texture)
+        textures_[key] = texture;
+    return texture;
+}
+
 Texture* TextureCache::getTextureForKey(const std::string& file) const {
     auto it = textures_.find(file);
     return it == textures_.end() ? nullptr : it->second.get();

@@ -15,6 +15,9 @@ public:
     // Loads (through the file utilities' search path) or returns the cached texture; null and a log line
     // when the file is missing or not a picture.
     Texture* addImage(const std::string& file);
+    // Caches a picture already read and checked (PictureFile) under `key`, so that loading `key` later
+    // (a sprite made from that name) reads nothing again; returns the cached texture as addImage does.
+    Texture* addPicture(const std::string& key, PictureFile picture);
     Texture* getTextureForKey(const std::string& file) const;
     void removeTexture(Texture* texture);
     void removeTextureForKey(const std::string& file);

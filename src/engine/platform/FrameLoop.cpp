@@ -2,8 +2,8 @@
 
 #include "engine/assets/FileWriter.hpp"
 #include "engine/assets/PictureDecoder.hpp"
+#include "engine/assets/PictureResidency.hpp"
 #include "engine/assets/Settings.hpp"
-#include "engine/assets/Texture.hpp"
 #include "engine/audio/AudioBackend.hpp"
 #include "engine/audio/AudioEngine.hpp"
 #include "engine/audio/SilentAudioBackend.hpp"
@@ -105,6 +105,9 @@ FrameLoop::FrameLoop(Options options) : options_(std::move(options)) {
     g_current = this;
     if (options_.decodeWorkers >= 0)
         PictureDecoder::shared().setWorkerCount(options_.decodeWorkers);
+    // A window never waits for a picture's decode (it is drawn once decoded); headless frames do, so they
+    // look the same however fast the workers went.
+    PictureResidency::shared().setDrawWaitsForDecodes(options_.headless);
 #ifdef __GLIBC__
     // One heap for every thread: a picture decoded on a worker and freed on the main thread once uploaded
     // leaves its memory where the next upload or decode takes it again, instead of in the worker's own
@@ -126,6 +129,7 @@ FrameLoop::~FrameLoop() {
     if (deferringWrites_)
         FileWriter::shared().setDeferred(false);
     renderer_.reset();
+    PictureResidency::shared().setDrawWaitsForDecodes(true);
     if (!options_.headless)
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
@@ -185,7 +189,7 @@ bool FrameLoop::launch(Application& app) {
     if (drawsEveryFrame()) {
         Director::shared().decodeAhead();
         if (renderer_)
-            while (Director::shared().prepareAhead(renderer_->sdlRenderer())) {
+            while (Director::shared().prepareAhead(*renderer_)) {
             }
     }
     return true;
@@ -193,18 +197,6 @@ bool FrameLoop::launch(Application& app) {
 
 bool FrameLoop::drawsEveryFrame() const {
     return !options_.headless || stats_;
-}
-
-void FrameLoop::returnFreedMemory() {
-    // Freed pictures leave holes in the heap that the allocator keeps; trimming returns their pages. Not for
-    // every small one: pages handed back are faulted in again by the next upload.
-    constexpr unsigned long long kTrimAfterBytes = 4ULL << 20;
-    if (Texture::droppedPixelBytes() - droppedPixelBytesSeen_ < kTrimAfterBytes)
-        return;
-    droppedPixelBytesSeen_ = Texture::droppedPixelBytes();
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
 }
 
 int FrameLoop::run() {
@@ -266,7 +258,7 @@ void FrameLoop::stepFrame() {
         scenesLeftSeen_ = Director::shared().scenesLeft();
         AudioEngine::uncacheUnused();
     }
-    returnFreedMemory();
+    PictureResidency::shared().returnFreedMemory();
 
     bool screenshotDue = !screenshots_.empty();
     bool drawDue = screenshotDue || (stats_ && options_.headless) ||
@@ -450,13 +442,12 @@ void FrameLoop::draw(bool offscreenWanted, bool forScreenshot) {
     // What the live scenes will draw is decoded from here on, if it is not yet; what is decoded already goes
     // up now, within a budget, so that the frame that first shows it does not upload it all at once.
     Director::shared().decodeAhead();
-    SDL_Renderer* sdlRenderer = renderer_->sdlRenderer();
     if (frameStartCpu_ < 0)
         frameStartCpu_ = threadSeconds();
     for (;;) {
         const double left = kAheadUntilSeconds - (threadSeconds() - frameStartCpu_);
-        if (left <= 0 || !(Texture::uploadOneDecoded(sdlRenderer, left) ||
-                           Director::shared().prepareAhead(sdlRenderer, left)))
+        if (left <= 0 || !(PictureResidency::shared().uploadOneDecoded(renderer_->sdlRenderer(), left) ||
+                           Director::shared().prepareAhead(*renderer_, left)))
             break;
     }
     View* view = Director::shared().getView();

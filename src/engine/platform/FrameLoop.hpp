@@ -24,8 +24,9 @@ class Renderer;
 // window and no sound, HTTP requests in flight are waited for before the clock moves, and drawing happens
 // only for a screenshot (on an offscreen surface created at the first one).
 // Before every frame it draws, the pictures of the live scenes are decoded ahead (Director::decodeAhead) and
-// those already decoded are uploaded, a few a frame; the drawing then waits for any it still needs, so a
-// frame looks the same however fast the decoding went.
+// those already decoded are uploaded, a few a frame (PictureResidency); headless, the drawing then waits for
+// any it still needs, so a frame looks the same however fast the decoding went, while a window draws a
+// picture still being decoded only once it is ready, so no frame waits for a decode.
 // Window: an SDL window, real-time pacing at the Director's frame interval, the mouse is finger 0, Escape
 // and Backspace are the back key, closing the window quits with status 0, focus changes are the
 // background / foreground hooks (focus loss cancels a held press), and the view's frame follows the window's
@@ -123,9 +124,6 @@ private:
     double frameInterval() const;
     // Every frame is drawn: in a window, or headless for the frame statistics.
     bool drawsEveryFrame() const;
-    // Once pictures worth a few megabytes were dropped (a scene or a part of it went): hands the memory they
-    // leave free back to the system.
-    void returnFreedMemory();
 
     Options options_;
     Application* app_ = nullptr;
@@ -144,7 +142,6 @@ private:
     Vec2 mousePoint_; // design point of the held mouse button
     double nextFrameDeadline_ = 0;
     double windowStart_ = 0;
-    unsigned long long droppedPixelBytesSeen_ = 0;
     unsigned long scenesLeftSeen_ = 0;
     double frameStartCpu_ = -1; // the main thread's CPU clock at the start of the frame; -1 = not read
     bool deferringWrites_ = false;

@@ -1,5 +1,6 @@
 #include "engine/render/Renderer.hpp"
 
+#include "engine/assets/PictureResidency.hpp"
 #include "engine/assets/Texture.hpp"
 #include "engine/base/Log.hpp"
 
@@ -122,10 +123,11 @@ bool uvsAxisAligned(const Vec2 uv[4]) {
            near(uv[1].x, uv[2].x);
 }
 
-// The texture pixels that axis-aligned texture coordinates cover; false when they cover none.
+// The texture pixels that axis-aligned texture coordinates cover, in the pixels the texture keeps (fewer
+// than its size for a picture scaled down after decoding); false when they cover none.
 bool sourceRect(Texture* texture, const Vec2 uvs[4], SDL_Rect& src) {
-    const float texW = static_cast<float>(texture->getPixelsWide());
-    const float texH = static_cast<float>(texture->getPixelsHigh());
+    const float texW = static_cast<float>(texture->getKeptPixelsWide());
+    const float texH = static_cast<float>(texture->getKeptPixelsHigh());
     const int x0 = static_cast<int>(std::lround(std::min(uvs[0].x, uvs[1].x) * texW));
     const int x1 = static_cast<int>(std::lround(std::max(uvs[0].x, uvs[1].x) * texW));
     const int y0 = static_cast<int>(std::lround(std::min(uvs[0].y, uvs[3].y) * texH));
@@ -196,7 +198,7 @@ std::unique_ptr<Renderer> Renderer::createOffscreen(const Size& frameSize) {
 
 Renderer::~Renderer() {
     // Textures uploaded to this renderer die with it; tell them first so none keeps a dangling handle.
-    Texture::releaseRendererTextures(renderer_);
+    PictureResidency::shared().rendererGone(renderer_);
     impl_->releaseFillPictures();
     if (impl_->frameTarget)
         SDL_DestroyTexture(impl_->frameTarget);
@@ -535,7 +537,7 @@ void Renderer::resize(const Size& frameSize) {
             SDL_FreeSurface(surface);
         return;
     }
-    Texture::releaseRendererTextures(renderer_);
+    PictureResidency::shared().rendererGone(renderer_);
     impl_->releaseFillPictures();
     SDL_DestroyRenderer(renderer_);
     SDL_FreeSurface(asSurface(surface_));

@@ -1,19 +1,15 @@
 #include "engine/runtime/Director.hpp"
 
+#include "engine/assets/PictureResidency.hpp"
 #include "engine/assets/Texture.hpp"
-#include "engine/assets/TextureCache.hpp"
 #include "engine/base/Log.hpp"
 #include "engine/base/Trace.hpp"
+#include "engine/render/Renderer.hpp"
 #include "engine/scene/NodeDump.hpp"
 #include "engine/scene/Scene.hpp"
 #include "engine/scene/TransitionScene.hpp"
 
 namespace engine {
-
-namespace {
-// How long a picture that no live node holds keeps its pixels: two seconds of frames.
-constexpr unsigned long kKeepUnusedFrames = 120;
-} // namespace
 
 Director& Director::shared() {
     // Never destroyed: nodes freed during program exit still unregister from its managers.
@@ -152,7 +148,7 @@ void Director::setAnimationInterval(double seconds) {
 }
 
 void Director::tick(float dt) {
-    Texture::advanceUseClock();
+    PictureResidency::shared().frameStarted();
     setNextScene();
     totalTime_ += dt;
     ++frames_;
@@ -207,16 +203,10 @@ void Director::decodeAhead() {
             nextSceneTextures_.assign(liveTextures_.begin() + static_cast<std::ptrdiff_t>(runningCount),
                                       liveTextures_.end());
     }
-    for (Texture* texture : liveTextures_) {
-        texture->markInUse();
-        texture->prefetch();
-    }
-    // A part of a scene that went away (a stage's layer, a closed popup) lets go of its pictures a little
-    // later, so that one shown again soon after is still there.
-    Texture::releasePixelsUnusedFor(kKeepUnusedFrames);
+    PictureResidency::shared().holdFrame(liveTextures_);
 }
 
-bool Director::prepareAhead(void* renderer, double secondsLeft) {
+bool Director::prepareAhead(Renderer& renderer, double secondsLeft) {
     // A label's picture takes 0.1 to 2.5 ms (large outlined text), which is not known before it is made.
     constexpr double kLabelSeconds = 0.0025;
     while (secondsLeft >= kLabelSeconds && !incomingNodes_.empty()) {
@@ -227,17 +217,7 @@ bool Director::prepareAhead(void* renderer, double secondsLeft) {
             return true;
         }
     }
-    for (std::size_t i = nextSceneTextures_.size(); i-- > 0;) {
-        Texture* texture = nextSceneTextures_[i];
-        if (!texture->needsUpload(renderer)) {
-            nextSceneTextures_.erase(nextSceneTextures_.begin() + static_cast<std::ptrdiff_t>(i));
-        } else if (texture->estimatedUploadSeconds() <= secondsLeft) {
-            nextSceneTextures_.erase(nextSceneTextures_.begin() + static_cast<std::ptrdiff_t>(i));
-            texture->textureFor(renderer);
-            return true;
-        }
-    }
-    return false;
+    return PictureResidency::shared().uploadAhead(nextSceneTextures_, renderer.sdlRenderer(), secondsLeft);
 }
 
 std::unordered_set<const Texture*> Director::texturesInUse() const {
@@ -252,9 +232,7 @@ void Director::sceneLeft() {
 
 void Director::releaseUnusedPictures() {
     sceneLeft_ = false;
-    // First what only the cache still holds (the scene that left was its last user): those go entirely.
-    TextureCache::shared().removeUnusedTextures();
-    Texture::releasePixelsExcept(texturesInUse());
+    PictureResidency::shared().sceneLeft(texturesInUse());
     ++scenesLeft_;
 }
 

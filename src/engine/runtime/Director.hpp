@@ -74,23 +74,22 @@ public:
     void transitionFinished(Scene* transition, Scene* scene);
 
     // --- pictures of the live scenes ---
-    // Starts decoding the pictures of the scenes that are or will soon be drawn (the running scene, the one
-    // a fade brings in, the one waiting to replace them), shown or hidden, so that their first frames find
-    // them decoded, and notes what else a scene not shown yet would make in its first frame (see
-    // prepareAhead). The frame loop calls it before every frame it draws. Pictures that no live node has
-    // held and nothing has drawn for two seconds drop their pixels here.
+    // Tells the picture residency (PictureResidency, which decides what is decoded, uploaded and dropped)
+    // which pictures the scenes that are or will soon be drawn hold (the running scene, the one a fade brings
+    // in, the one waiting to replace them), shown or hidden, and notes what else a scene not shown yet would
+    // make in its first frame (see prepareAhead). The frame loop calls it before every frame it draws.
     void decodeAhead();
     // Does one piece of the work that a scene not shown yet (the one a fade brings in, or the one that
     // replaces the running scene at the next frame) would otherwise do in its first frame: one label's
     // picture of its text, or one upload of the next scene's pictures (waiting for its decoding), if it
     // fits in `secondsLeft` of the main thread's time. False when nothing (that fits) is left. After
     // decodeAhead, in the same frame, with the frame's renderer.
-    bool prepareAhead(void* renderer, double secondsLeft = 1e9);
+    bool prepareAhead(Renderer& renderer, double secondsLeft = 1e9);
     // The pictures the live scenes hold (as decodeAhead walks them).
     std::unordered_set<const Texture*> texturesInUse() const;
     // Called when a scene has left (replaced at once, or faded out): at the end of the frame's tick, once
-    // the frame's pool is drained, the pictures that no live scene holds drop their pixels and the cached
-    // textures that nothing else holds are dropped. Scenes share what both hold.
+    // the frame's pool is drained, the picture residency hears of it with what the live scenes still hold
+    // (PictureResidency::sceneLeft). Scenes share what both hold.
     void sceneLeft();
     // How many times that happened (the frame loop lets go of the sounds nothing plays each time).
     unsigned long scenesLeft() const { return scenesLeft_; }

@@ -2,11 +2,15 @@
 
 #include "engine/assets/PictureDecoder.hpp"
 #include "engine/assets/PictureGuard.hpp"
+#include "engine/assets/PictureResidency.hpp"
+#include "engine/assets/Texture.hpp"
+#include "support/PictureBytes.hpp"
 
 #include <SDL.h>
 
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -97,4 +101,107 @@ TEST(PictureDecoderTest, JobsLeftByStoppedWorkersAreDecodedByTheirTakers) {
         EXPECT_TRUE(picture.opaque);
         EXPECT_EQ(picture.surface->w, 300);
     }
+}
+
+// The made-up attack pictures are real pictures: the guard's limits, not a decoder error, stop them.
+TEST(PictureDecoderTest, AttackPicturesWithinTheBudgetDecode) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int w, h;
+    };
+    const Case cases[] = {
+        {"progressive jpeg of 100 scans", test::progressiveJpeg(200, 120, 99), 200, 120},
+        {"png with 16 zTXt chunks",
+         test::withChunks(test::zeroPng(30, 20), "zTXt", test::compressedChunkData(5000), 16), 30, 20},
+        {"png with a small surplus", test::zeroPngWithSurplus(30, 20, 100000), 30, 20},
+    };
+    for (const Case& c : cases) {
+        auto bytes = std::make_shared<const std::vector<char>>(c.bytes.begin(), c.bytes.end());
+        const PictureCheck check = checkPicture(bytes->data(), bytes->size());
+        ASSERT_TRUE(check.accepted) << c.what << ": " << check.refusal;
+        DecodedPicture picture = PictureDecoder::decode(*bytes, check.header);
+        ASSERT_NE(picture.surface, nullptr) << c.what << ": " << picture.reason;
+        EXPECT_EQ(picture.verdict, PictureVerdict::Accepted) << c.what;
+        EXPECT_EQ(picture.surface->w, c.w) << c.what;
+        EXPECT_EQ(picture.surface->h, c.h) << c.what;
+    }
+}
+
+// A decode past its CPU budget is abandoned, whatever the format, and says so apart from a picture that
+// does not decode: the first is refused for good, the second may be fetched again.
+TEST(PictureDecoderTest, ADecodePastItsBudgetIsAbandonedAndToldApartFromADamagedPicture) {
+    AssetDir assets;
+    assets.writeSolidPng("solid.png", 300, 200, Rgba{10, 20, 30, 255});
+    auto png = bytesOf(assets.path("solid.png"));
+    const std::string jpegText = test::progressiveJpeg(256, 256, 50);
+    auto jpeg = std::make_shared<const std::vector<char>>(jpegText.begin(), jpegText.end());
+    for (const auto& bytes : {png, jpeg}) {
+        const PictureHeader header = checkPicture(bytes->data(), bytes->size()).header;
+        DecodedPicture abandoned = PictureDecoder::decode(*bytes, header, 0.0);
+        EXPECT_EQ(abandoned.surface, nullptr);
+        EXPECT_EQ(abandoned.failure, "abandoned");
+        EXPECT_EQ(abandoned.verdict, PictureVerdict::Refused);
+        EXPECT_NE(PictureDecoder::decode(*bytes, header).surface, nullptr);
+    }
+
+    // Through a texture: the verdict, one log line, and the residency's listener hears of it once.
+    std::vector<std::pair<std::string, PictureVerdict>> heard;
+    PictureResidency::shared().setFailureListener(
+        [&](const std::string& name, PictureVerdict verdict) { heard.emplace_back(name, verdict); });
+    LogCapture logs;
+    Texture* cut = Texture::createFromData(png->data(), 60, "cut.png");
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(cut->verdict(), PictureVerdict::Accepted);
+    EXPECT_EQ(cut->getSurface(), nullptr);
+    EXPECT_EQ(cut->getSurface(), nullptr);
+    EXPECT_EQ(cut->verdict(), PictureVerdict::Unreadable);
+    EXPECT_TRUE(logs.contains("Texture: cannot decode cut.png"));
+    PictureResidency::shared().setFailureListener(nullptr);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].first, "cut.png");
+    EXPECT_EQ(heard[0].second, PictureVerdict::Unreadable);
+}
+
+// Where drawing does not wait (a window), a picture whose decode is under way gives no texture rather than
+// holding the frame, and is drawn once its decode is done.
+TEST(PictureDecoderTest, DrawingThatDoesNotWaitGetsThePictureOnceDecoded) {
+    WorkerCount restore;
+    PictureDecoder::shared().setWorkerCount(1);
+    PictureResidency::shared().setDrawWaitsForDecodes(false);
+    const std::string bytes = test::zeroPng(4096, 2048, 8, test::kRgba);
+    RefPtr<Texture> texture(Texture::createFromData(bytes.data(), bytes.size(), "big.png"));
+    ASSERT_TRUE(texture);
+    auto renderer = Renderer::createOffscreen(Size(16, 16));
+    int framesWithout = 0;
+    SDL_Texture* drawn = nullptr;
+    while (!(drawn = texture->textureFor(renderer->sdlRenderer()))) {
+        // Left out of this frame only because its decode is under way.
+        ASSERT_FALSE(texture->decodeFailed());
+        ASSERT_TRUE(texture->holdsPixels());
+        ++framesWithout;
+        SDL_Delay(1);
+    }
+    PictureResidency::shared().setDrawWaitsForDecodes(true);
+    int w = 0, h = 0;
+    SDL_QueryTexture(drawn, nullptr, nullptr, &w, &h);
+    EXPECT_EQ(w, 2048);
+    EXPECT_EQ(h, 1024);
+    std::cout << "frames drawn without the picture: " << framesWithout << "\n";
+}
+
+// Workers decode large pictures one at a time: the pixels in flight never pass one picture at the budget,
+// while small ones still go side by side with each other.
+TEST(PictureDecoderTest, TheWorkersKeepThePixelsInFlightWithinTheBudget) {
+    WorkerCount restore;
+    PictureDecoder::shared().setWorkerCount(3);
+    const std::string bigBytes = test::zeroPng(4096, 2048, 8, test::kGrey);
+    auto big = std::make_shared<const std::vector<char>>(bigBytes.begin(), bigBytes.end());
+    const PictureHeader header = checkPicture(big->data(), big->size()).header;
+    std::vector<std::shared_ptr<PictureDecoder::Job>> jobs;
+    for (int i = 0; i < 4; ++i)
+        jobs.push_back(PictureDecoder::shared().start(big, header));
+    for (auto& job : jobs)
+        EXPECT_NE(PictureDecoder::shared().take(*job).surface, nullptr);
+    EXPECT_LE(PictureDecoder::shared().peakPixelsInFlight(), PictureDecoder::kMaxPixelsInFlight);
 }

@@ -2,6 +2,7 @@
 
 #include "engine/assets/PictureDecoder.hpp"
 #include "engine/assets/PictureHeader.hpp"
+#include "engine/assets/PictureResidency.hpp"
 #include "engine/assets/Texture.hpp"
 
 #include <SDL.h>
@@ -159,22 +160,22 @@ TEST(TextureTest, UploadedPicturesKeepNoDecodedCopyAndDrawTheSameWhenDecodedAgai
          {Case{"see-through.png", Rgba{30, 32, 90, 255}}, Case{"opaque.png", Rgba{220, 32, 30, 255}}}) {
         SCOPED_TRACE(c.file);
         // Pictures of other tests may still hold decoded copies (asked for by their surface, never drawn).
-        const std::size_t others = Texture::decodedCopies();
+        const std::size_t others = PictureResidency::shared().decodedCopies();
         Texture* texture = TextureCache::shared().addImage(c.file);
         ASSERT_NE(texture, nullptr);
         auto first = Renderer::createOffscreen(Size(40, 30));
         ASSERT_TRUE(first);
         const std::vector<uint32_t> drawn = drawnFrame(*first, texture);
         EXPECT_EQ(pixel(*first, 5, 4), c.at5x4);
-        EXPECT_EQ(Texture::decodedCopies(), others);
+        EXPECT_EQ(PictureResidency::shared().decodedCopies(), others);
         EXPECT_TRUE(texture->holdsPixels());
 
         first.reset(); // the renderer is lost, and its uploads with it
         auto second = Renderer::createOffscreen(Size(40, 30));
-        void* renderer = second->sdlRenderer();
+        SDL_Renderer* renderer = second->sdlRenderer();
         EXPECT_TRUE(texture->needsUpload(renderer));
         EXPECT_EQ(drawnFrame(*second, texture), drawn);
-        EXPECT_EQ(Texture::decodedCopies(), others);
+        EXPECT_EQ(PictureResidency::shared().decodedCopies(), others);
 
         // Dropped (its scene went) and decoded ahead: on the main thread between frames when there are no
         // workers, on a worker otherwise; either way the frame is the same.
@@ -185,11 +186,11 @@ TEST(TextureTest, UploadedPicturesKeepNoDecodedCopyAndDrawTheSameWhenDecodedAgai
             texture->prefetch();
             EXPECT_TRUE(texture->holdsPixels());
             if (workers == 0) {
-                EXPECT_TRUE(Texture::uploadOneDecoded(renderer));
+                EXPECT_TRUE(PictureResidency::shared().uploadOneDecoded(renderer));
                 EXPECT_FALSE(texture->needsUpload(renderer));
             }
             EXPECT_EQ(drawnFrame(*second, texture), drawn) << workers << " workers";
-            EXPECT_EQ(Texture::decodedCopies(), others);
+            EXPECT_EQ(PictureResidency::shared().decodedCopies(), others);
         }
         PictureDecoder::shared().setWorkerCount(PictureDecoder::defaultWorkerCount());
         TextureCache::shared().removeTextureForKey(c.file);

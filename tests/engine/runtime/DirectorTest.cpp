@@ -1,6 +1,7 @@
 #include "engine/runtime/Director.hpp"
 #include "engine/action/IntervalActions.hpp"
 #include "engine/assets/PictureDecoder.hpp"
+#include "engine/assets/PictureResidency.hpp"
 #include "engine/assets/Texture.hpp"
 #include "engine/base/Trace.hpp"
 #include "engine/render/MediaTestFixtures.hpp"
@@ -226,8 +227,8 @@ protected:
     }
     void prepareFrame() {
         Director::shared().decodeAhead();
-        while (engine::Texture::uploadOneDecoded(renderer->sdlRenderer()) ||
-               Director::shared().prepareAhead(renderer->sdlRenderer())) {
+        while (engine::PictureResidency::shared().uploadOneDecoded(renderer->sdlRenderer()) ||
+               Director::shared().prepareAhead(*renderer)) {
         }
     }
     void drawFrame() {
@@ -283,7 +284,7 @@ TEST_F(DirectorPicturesTest, AScenesPicturesGoWithItAndTheOnesTheNextSceneShares
         EXPECT_EQ(cached("only-first.png"), nullptr);
         EXPECT_TRUE(shared->holdsPixels());
         EXPECT_FALSE(shared->needsUpload(renderer->sdlRenderer()));
-        EXPECT_EQ(engine::Texture::decodedCopies(), 0u);
+        EXPECT_EQ(engine::PictureResidency::shared().decodedCopies(), 0u);
         Director::shared().reset();
         engine::TextureCache::shared().removeAllTextures();
     }
