@@ -177,7 +177,7 @@ void MainScene::makeBg() {
         characterParent = bg;
     }
 
-    auto* startBar = new MyMenuItem(
+    auto* startBar = MyMenuItem::create(
         "start_bar2.png", [this](engine::Ref* sender) { game_call(sender); }, true);
     startBar->setPosition(engine::Vec2(511, h - 523));
     mainMenu->addChild(startBar, 10);
