@@ -2,7 +2,7 @@
 # Debian's source packages into HABITGAME_WEB_DEPS. They take the names the desktop build gets from
 # pkg-config, so the engine's CMake is the same for both; libcurl is not used in the browser (HTTP goes
 # through the browser's fetch), and the threads of the desktop are not needed.
-set(HABITGAME_WEB_DEPS "${PROJECT_SOURCE_DIR}/build-web/deps/prefix" CACHE PATH "scripts/web-deps' prefix")
+set(HABITGAME_WEB_DEPS "${PROJECT_SOURCE_DIR}/build/web/deps/prefix" CACHE PATH "scripts/web-deps' prefix")
 set(web_lib "${HABITGAME_WEB_DEPS}/lib")
 set(web_include "${HABITGAME_WEB_DEPS}/include")
 if(NOT EXISTS "${web_lib}/libSDL2.a")

@@ -1,6 +1,6 @@
 # The browser's parts of the tree (included from src/CMakeLists.txt in a web build, after the engine, the
 # host and the game's libraries): HTTP over fetch instead of curl, the browser's frame loop, storage and
-# page, the browser host, and the page itself (habitgame.html/.js/.wasm/.data in build-web/page).
+# page, the browser host, and the page itself (index.html and its content-named files in <build>/page).
 
 # engine/http: the fetch transport replaces the curl one under the one client; the rest of the module is shared.
 get_target_property(http_sources habit_engine_http SOURCES)
@@ -17,6 +17,7 @@ list(FILTER host_sources EXCLUDE REGEX ".*/host/XdgOpen\\.cpp$")
 file(GLOB host_web_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/host/web/*.cpp)
 set_property(TARGET habit_host PROPERTY SOURCES ${host_sources} ${host_web_sources})
 
+set(program_dir ${PROJECT_BINARY_DIR}/program)
 set(page_dir ${PROJECT_BINARY_DIR}/page)
 set(web_dir ${PROJECT_SOURCE_DIR}/src/main/web)
 file(GLOB web_main_sources CONFIGURE_DEPENDS ${web_dir}/*.cpp)
@@ -24,18 +25,28 @@ file(GLOB web_main_sources CONFIGURE_DEPENDS ${web_dir}/*.cpp)
 add_executable(habitgame ${web_main_sources} ${PROJECT_SOURCE_DIR}/src/main/ProgramScenes.cpp)
 target_include_directories(habitgame PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(habitgame PRIVATE habit_menu habit_game habit_net habit_ui habit_app habit_host habit_engine)
-set_target_properties(habitgame PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${page_dir} SUFFIX ".js")
-# The sample service's data is served by the page's server, not shipped in the page.
+set_target_properties(habitgame PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${program_dir} SUFFIX ".js")
+# The game's files come in data packages of their own (the page target below); their loaders create the
+# files through these runtime functions.
 target_link_options(habitgame PRIVATE
     -sALLOW_MEMORY_GROWTH=1 -sFETCH=1 -sFORCE_FILESYSTEM=1 -lidbfs.js
-    -sEXPORTED_RUNTIME_METHODS=[FS,addRunDependency,removeRunDependency]
+    -sEXPORTED_RUNTIME_METHODS=[FS,addRunDependency,removeRunDependency,FS_createPath,FS_createDataFile]
     -sEXPORTED_FUNCTIONS=[_main,_malloc,_free]
     # SDL's Web Audio back end calls these library functions (SDL itself resumes sound on the first click).
     -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_CURRENT_LIST_DIR}/sdl-library-funcs.json
-    --pre-js ${PROJECT_SOURCE_DIR}/src/engine/platform/web/storage.pre.js
-    --preload-file ${PROJECT_SOURCE_DIR}/assets@/assets
-    --exclude-file ${PROJECT_SOURCE_DIR}/assets/sample-service)
+    --pre-js ${PROJECT_SOURCE_DIR}/src/engine/platform/web/storage.pre.js)
 set_property(TARGET habitgame APPEND PROPERTY LINK_DEPENDS
     ${PROJECT_SOURCE_DIR}/src/engine/platform/web/storage.pre.js)
-add_custom_command(TARGET habitgame POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E copy ${web_dir}/index.html ${page_dir}/index.html)
+
+# The page, ready to deploy (cmake/web/finish_page.py): content-named files, two data packages, the
+# manifest, icons and the offline cache's worker. The start package holds what the splash needs (the
+# browser loop holds the splash until the rest is in); everything else of assets/ goes in the rest.
+set(HABITGAME_WEB_START_FILES splash.jpg lumiq.mp3 lumiq_en.mp3 config/service.json)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+find_program(EMSCRIPTEN_FILE_PACKAGER file_packager.py
+    HINTS ${EMSCRIPTEN_ROOT_PATH}/tools /usr/share/emscripten/tools REQUIRED)
+add_custom_target(page ALL
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/finish_page.py --program ${program_dir}
+        --assets ${PROJECT_SOURCE_DIR}/assets --web ${web_dir} --icons ${PROJECT_SOURCE_DIR}/assets/web
+        --packager ${EMSCRIPTEN_FILE_PACKAGER} --out ${page_dir} --start ${HABITGAME_WEB_START_FILES}
+    DEPENDS habitgame COMMENT "Putting the page together in ${page_dir}" VERBATIM)

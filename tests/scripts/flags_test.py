@@ -17,13 +17,14 @@ import tempfile
 # A script that starts working instead of answering is stopped by this bound.
 BOUND_SECONDS = 60
 SCRIPTS = ["demo", "test", "bench", "soak", "screenshots", "fuzz-smoke", "picture-bombs", "web-deps",
-           "install-deps"]
+           "install-deps", "web"]
 # Arguments refused beside an unknown flag: a bad value of a flag or a word the script does not take.
 BAD_ARGUMENTS = {
     "demo": [["extra"]],
     "test": [["--no-webb"]],
     "soak": [["many"], ["3", "4"]],
-    "web-deps": [["--jobs"], ["--jobs", "zero"]],
+    "web-deps": [["--jobs"], ["--jobs", "zero"], ["--dir"]],
+    "web": [["--port"], ["--port", "eighty"], ["--dir"], ["serve"]],
     "install-deps": [["everything"]],
 }
 

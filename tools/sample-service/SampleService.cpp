@@ -1,5 +1,7 @@
 #include "sample-service/SampleService.hpp"
 
+#include "sample-service/WebFiles.hpp"
+
 #include "engine/base/RegularFile.hpp"
 
 #include <httplib.h>
@@ -9,6 +11,7 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cctype>
@@ -376,7 +379,11 @@ void SampleService::setReportsFile(const std::string& path) {
 }
 
 bool SampleService::serveFiles(const std::string& dir) {
-    return impl_->server.set_mount_point("/", dir);
+    struct stat info {};
+    if (::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    WebFiles::install(impl_->server, dir);
+    return true;
 }
 
 bool SampleService::start(int port) {

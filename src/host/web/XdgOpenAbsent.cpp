@@ -14,3 +14,7 @@ bool XdgOpen::start(const std::string&, const std::string& what) {
 int XdgOpen::poll() {
     return 0;
 }
+
+bool XdgOpen::runningFor(const std::string&) const {
+    return false;
+}

@@ -9,6 +9,7 @@
 #include "engine/assets/FileUtils.hpp"
 #include "engine/assets/Settings.hpp"
 #include "engine/audio/SdlMixerBackend.hpp"
+#include "engine/audio/UnlockGatedAudio.hpp"
 #include "engine/base/Log.hpp"
 #include "engine/base/Trace.hpp"
 #include "engine/http/HttpClient.hpp"
@@ -57,7 +58,13 @@ int main() {
     loopOptions.headless = false;
     loopOptions.frameSize = engine::Size(static_cast<float>(numberSetting("width", 1024)),
                                          static_cast<float>(numberSetting("height", 614)));
-    loopOptions.makeAudioBackend = [] { return engine::SdlMixerBackend::create(); };
+    // Sounds started before the audio output is unlocked are dropped rather than played late, all at once.
+    loopOptions.makeAudioBackend = []() -> std::unique_ptr<engine::AudioBackend> {
+        auto mixer = engine::SdlMixerBackend::create();
+        if (!mixer)
+            return nullptr; // the loop falls back to silence
+        return std::make_unique<engine::UnlockGatedAudio>(std::move(mixer), engine::audioOutputUnlocked);
+    };
     run->loop = std::make_unique<engine::FrameLoop>(loopOptions);
     engine::FrameLoop& loop = *run->loop;
     engine::Trace::shared().setClock([&loop] { return loop.time(); });
@@ -92,6 +99,8 @@ int main() {
         std::fprintf(stderr, "habitgame: the program could not start (see the log)\n");
         return 1;
     }
+    // The launch settled the game's language ("is_korean"); the page follows it.
+    engine::setPageLanguage(engine::Settings::shared().getIntegerForKey("is_korean", 1) == 1 ? "ko" : "en");
     loop.setBeforeFrame([run](double) { run->host->pollPages(); });
     engine::runInBrowser(loop, [](int) {
         engine::HttpClient::shared().shutdown();

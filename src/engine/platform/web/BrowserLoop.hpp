@@ -12,7 +12,9 @@ class FrameLoop;
 // once; the loop and `onEnd` must outlive the page's frames. When the loop finishes (the game ended itself),
 // the frames stop, `onEnd` runs with the exit status and the page hears of it (Module.onHabitExit).
 // The page also learns the time of the first frame that drew (Module.habitFirstFrameMs, milliseconds since
-// navigation start) for the start-up figure.
+// navigation start) for the start-up figure, and Module.onHabitFirstFrame runs (the page then fetches the
+// rest of the game's files). Until the page reports them in (Module.habitRestArrived), the game may not
+// move past its splash: it holds there, telling the page (Module.onHabitWaiting(1), then (0)).
 // The page calls Module._habit_back_key() for the browser's back button: the back key of the running loop.
 void runInBrowser(FrameLoop& loop, std::function<void(int status)> onEnd);
 

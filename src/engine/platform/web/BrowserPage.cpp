@@ -25,6 +25,16 @@ EM_JS(char*, habit_page_text, (int which), {
     return out;
 });
 
+EM_JS(int, habit_audio_unlocked, (), {
+    var sdl = Module.SDL2;
+    return sdl && sdl.audioContext && sdl.audioContext.state == "running" ? 1 : 0;
+});
+
+EM_JS(void, habit_set_page_language, (const char* code), {
+    if (typeof habitSetLanguage == "function")
+        habitSetLanguage(UTF8ToString(code));
+});
+
 namespace engine {
 
 namespace {
@@ -49,6 +59,14 @@ std::string pageOrigin() {
 
 std::string browserLanguage() {
     return taken(habit_page_text(1), "en");
+}
+
+bool audioOutputUnlocked() {
+    return habit_audio_unlocked() != 0;
+}
+
+void setPageLanguage(const std::string& code) {
+    habit_set_page_language(code.c_str());
 }
 
 } // namespace engine

@@ -11,5 +11,10 @@ std::string pageSetting(const std::string& key, const std::string& fallback = ""
 std::string pageOrigin();
 // The browser's language as an ISO 639-1 code ("ko", "en").
 std::string browserLanguage();
+// True once the page's audio output runs: browsers keep it suspended until the first touch, click or key
+// (the page then resumes it).
+bool audioOutputUnlocked();
+// The page's language (its lang attribute, title and hints): "ko" or "en".
+void setPageLanguage(const std::string& code);
 
 } // namespace engine

@@ -4,9 +4,12 @@
 
 #include <emscripten/emscripten.h>
 
-// True when a sync was started. The page logs the outcome ("habitgame: storage saved" or the error), and
-// keeps one sync at a time: while one runs this answers false and the folder stays dirty.
+// True when a sync was started (or none is needed: storage for this visit only). The page logs the outcome
+// ("habitgame: storage saved" or the error), and keeps one sync at a time: while one runs this answers
+// false and the folder stays dirty.
 EM_JS(int, habit_storage_sync, (), {
+    if (Module.habitStorageForVisit)
+        return 1;
     if (Module.habitSyncRunning)
         return 0;
     Module.habitSyncRunning = true;
