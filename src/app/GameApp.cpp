@@ -27,7 +27,7 @@ bool GameApp::applicationDidFinishLaunching() {
     Director& director = Director::shared();
     // The Director starts with an untitled stand-in; the window takes its title from the view set here.
     if (!director.getView() || director.getView()->getTitle().empty())
-        director.setView(new View("My Game"));
+        director.setView(std::make_unique<View>("My Game"));
 
     Settings& settings = Settings::shared();
     if (settings.getIntegerForKey("is_korean", -1) == -1) {

@@ -113,10 +113,6 @@ void Util::moveEventWebView(const std::string& link) {
     Host::shared().moveWebView(link);
 }
 
-void Util::moveYoutube(const std::string& link) {
-    Host::shared().moveYoutube(link);
-}
-
 void Util::updateApp() {
     Host::shared().forceUpdateApp();
     engine::exitProcess(0);

@@ -62,7 +62,6 @@ public:
     void move_app(const std::string& storeId);
     void openNativeWebView(const std::string& url);
     void moveEventWebView(const std::string& link);
-    void moveYoutube(const std::string& link);
     // Opens the store for the forced update, then ends the process with status 0 (also when the call failed).
     void updateApp();
 

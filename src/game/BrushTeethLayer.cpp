@@ -174,7 +174,7 @@ void BrushTeethLayer::initEnvironment() {
 }
 
 void BrushTeethLayer::initGame() {
-    step = 0;
+    step = Step::Start;
     tapCount = 0;
     foamLevel = 0;
     isCupHeld = isPouring = isBrushDone = isCharacterBusy = isBrushHeld = false;
@@ -210,7 +210,7 @@ void BrushTeethLayer::initGame() {
         runAction(Sequence::create(
             {DelayTime::create(0.1f), CallFunc::create([this] { showNode(introCharacter, true); })}));
         introCharacter->setCompleteListener([this](auto&&...) {
-            if (step == 1) {
+            if (step == Step::Wake) {
                 isCharacterBusy = false;
                 ++tapCount;
             }
@@ -250,25 +250,25 @@ void BrushTeethLayer::startGame() {
     scheduleUpdate();
     if (Util::shared()->isBackSound)
         playEffect(baseFolder + "narr_01.mp3", false);
-    armIdleHint(1);
+    armIdleHint(Step::Wake);
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Idle hints
 
-void BrushTeethLayer::armIdleHint(int forStep) {
+void BrushTeethLayer::armIdleHint(Step forStep) {
     if (step > forStep)
         return;
     IdleHint::Step hint;
     hint.quiet = [this] { return isIdleHintQuiet(); };
-    if (forStep == 1) {
+    if (forStep == Step::Wake) {
         hint.name = "wake";
         hint.speak = [this] { playEffect(baseFolder + "narr_01.mp3", false); };
         hint.target = [this] {
             return introCharacter ? introLayer->convertToWorldSpace(introCharacter->getPosition())
                                   : Vec2(screenSize.width / 2, screenSize.height / 2);
         };
-    } else if (forStep == 2) {
+    } else if (forStep == Step::Brush) {
         hint.name = "brush";
         hint.gesture = IdleHint::Gesture::Scrub;
         hint.speak = [this] { playEffect(baseFolder + "narr_02.mp3", false); };
@@ -292,7 +292,7 @@ void BrushTeethLayer::armIdleHint(int forStep) {
 }
 
 bool BrushTeethLayer::isIdleHintQuiet() const {
-    GameScene* scene = Util::shared()->currentGameScene;
+    const GameScene* scene = gameScene;
     return !scene || scene->isPaused || scene->isBusy || isCharacterBusy || !isStepSceneOnScreen();
 }
 
@@ -332,16 +332,16 @@ void BrushTeethLayer::putCupBack() {
 
 void BrushTeethLayer::update(float) {
     Util* util = Util::shared();
-    GameScene* scene = util->currentGameScene;
+    GameScene* scene = gameScene;
     if (util->isGameExiting || !scene || scene->isPaused || scene->isBusy)
         return;
     endGestureLiftedWhilePaused();
     const float W = screenSize.width, H = screenSize.height;
 
-    if (step == 0)
-        step = 1;
+    if (step == Step::Start)
+        step = Step::Wake;
 
-    if (step == 1) {
+    if (step == Step::Wake) {
         if (tapCount != 3)
             return;
         tapCount = 4;
@@ -349,15 +349,15 @@ void BrushTeethLayer::update(float) {
         grantCard(0);
         runAction(Sequence::create({DelayTime::create(2), CallFunc::create([this] {
                                         playEffect(baseFolder + "narr_02.mp3", false);
-                                        armIdleHint(2);
+                                        armIdleHint(Step::Brush);
                                     })}));
-        step = 2;
+        step = Step::Brush;
         introLayer->runAction(MoveBy::create(2, Vec2(-W, 0)));
         brushLayer->runAction(MoveBy::create(2, Vec2(-W, 0)));
         showGageInterfaceLayer();
     }
 
-    if (step == 2) {
+    if (step == Step::Brush) {
         if (!isBrushDone)
             return;
         if (isBrushHeld) {
@@ -369,16 +369,16 @@ void BrushTeethLayer::update(float) {
         idleHint.disarm();
         runAction(Sequence::create({DelayTime::create(2), CallFunc::create([this] {
                                         playEffect(baseFolder + "narr_03.mp3", false);
-                                        armIdleHint(3);
+                                        armIdleHint(Step::Rinse);
                                     })}));
         stopLoopEffect();
         grantCard(1);
-        step = 3;
+        step = Step::Rinse;
         playAniamtion(cup, "Pulse");
         clearAwayGageInterfaceLayer();
     }
 
-    if (step == 3) {
+    if (step == Step::Rinse) {
         if (foamLevel > 0 && isPouring) {
             foamLevel = foamLevel - 2 > 0 ? foamLevel - 2 : 0;
             foamA->setOpacity(static_cast<uint8_t>(foamLevel));
@@ -400,7 +400,7 @@ void BrushTeethLayer::update(float) {
         cup->setScale(1);
         stopLoopEffect();
         grantCard(2);
-        step = 4;
+        step = Step::Done;
         const int gameId = util->gameId;
         const char* happy = gameId == 0        ? "snd_dabbin_happy.mp3"
                             : gameId == kDunka ? "snd_dunka_happy.mp3"
@@ -416,7 +416,7 @@ void BrushTeethLayer::update(float) {
 
 bool BrushTeethLayer::onTouchBegan(Touch* touch, Event*) {
     Util* util = Util::shared();
-    GameScene* scene = util->currentGameScene;
+    GameScene* scene = gameScene;
     if (!scene || scene->isPaused || scene->isBusy || touch->getId() != 0 || !isStepSceneOnScreen() ||
         !scene->touchStart() || util->isGamePaused)
         return false;
@@ -425,7 +425,7 @@ bool BrushTeethLayer::onTouchBegan(Touch* touch, Event*) {
     const Vec2 location = touch->getLocation();
     scene->showEffect(location);
 
-    if (step == 1 && !isCharacterBusy && introCharacter &&
+    if (step == Step::Wake && !isCharacterBusy && introCharacter &&
         isCollidedAsPositionWithOffset(location, introCharacter->getPosition(), 200)) {
         playEffect(baseFolder + "snd_paste.mp3", false);
         if (tapCount >= 0 && tapCount <= 2) {
@@ -434,14 +434,14 @@ bool BrushTeethLayer::onTouchBegan(Touch* touch, Event*) {
             introCharacter->setAnimation(0, names[tapCount], false);
         }
     }
-    if (step == 2 && !isBrushHeld && brushCharacter &&
+    if (step == Step::Brush && !isBrushHeld && brushCharacter &&
         isCollidedAsPositionWithOffset(location, brushCharacter->getPosition(), 100)) {
         isBrushHeld = true;
         brush->setPosition(location);
         startLoopEffect(baseFolder + "snd_chika.mp3");
         setBrushCharacterAnimation("2");
     }
-    if (step == 3 && !isCupHeld) {
+    if (step == Step::Rinse && !isCupHeld) {
         isCupHeld = true;
         cup->setVisible(false);
         heldCup->setVisible(true);
@@ -455,7 +455,7 @@ bool BrushTeethLayer::onTouchBegan(Touch* touch, Event*) {
 }
 
 bool BrushTeethLayer::isStepSceneOnScreen() const {
-    const Layer* played = step <= 1 ? introLayer : brushLayer;
+    const Layer* played = step <= Step::Wake ? introLayer : brushLayer;
     if (!played)
         return false;
     const Vec2 origin = played->convertToWorldSpace(Vec2(0, 0));
@@ -466,7 +466,7 @@ void BrushTeethLayer::onTouchMoved(Touch* touch, Event*) {
     if (Util::shared()->isGamePaused)
         return;
     const Vec2 location = touch->getLocation();
-    if (step == 2 && isBrushHeld) {
+    if (step == Step::Brush && isBrushHeld) {
         brush->setPosition(location);
         if (!isBrushDone && brushCharacter &&
             isCollidedAsPositionWithOffset(brush->getPosition(), brushCharacter->getPosition(), 100)) {
@@ -492,7 +492,7 @@ void BrushTeethLayer::onTouchMoved(Touch* touch, Event*) {
             progressGageInterfaceLayer(foamLevel / 255);
         }
     }
-    if (step == 3 && isCupHeld) {
+    if (step == Step::Rinse && isCupHeld) {
         cup->setPosition(location);
         heldCup->setPosition(location);
         placeNode(pourAnimation, location);
@@ -504,7 +504,7 @@ void BrushTeethLayer::onTouchEnded(Touch*, Event*) {
     if (Util::shared()->isGamePaused) {
         // The game stands still under the pause box: the gesture ends when play resumes. Its sound (paused
         // with everything) ends now, so that the resume does not bring it back with no finger down.
-        if ((step == 2 && isBrushHeld) || (step == 3 && isCupHeld)) {
+        if ((step == Step::Brush && isBrushHeld) || (step == Step::Rinse && isCupHeld)) {
             liftedWhilePaused_ = true;
             stopLoopEffect();
         }
@@ -521,14 +521,14 @@ void BrushTeethLayer::endGestureLiftedWhilePaused() {
 }
 
 void BrushTeethLayer::endGesture(bool stopSound) {
-    if (step == 2 && isBrushHeld) {
+    if (step == Step::Brush && isBrushHeld) {
         isBrushHeld = false;
         if (stopSound)
             stopLoopEffect();
         brush->setPosition(mouthPoint);
         setBrushCharacterAnimation("3");
     }
-    if (step == 3 && isCupHeld) {
+    if (step == Step::Rinse && isCupHeld) {
         isCupHeld = false;
         if (stopSound)
             stopLoopEffect();

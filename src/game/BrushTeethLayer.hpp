@@ -45,6 +45,11 @@ public:
     // The card frame names of a character: after the wake-up, after brushing, after rinsing.
     static const char* cardName(int gameId, int index);
 
+    // Where the stage is: before its first frame, waking the character, brushing, rinsing, and done (the
+    // three cards granted, the end on its way). Each step waits for the child and moves on once.
+    enum class Step { Start, Wake, Brush, Rinse, Done };
+    Step step = Step::Start;
+
     int tapCount = 0;
     bool isCharacterBusy = false;
     bool isBrushHeld = false;
@@ -71,8 +76,8 @@ public:
     IdleHint idleHint{this, kIdleHintZ};
 
 private:
-    // Starts the hints of `step` (1 to 3) once its narration has been played.
-    void armIdleHint(int forStep);
+    // Starts the hints of `forStep` (waking, brushing or rinsing) once its narration has been played.
+    void armIdleHint(Step forStep);
     // True while the step cannot take a touch (the scene busy or paused, a wake-up animation playing,
     // the step's scene not yet on screen): a hint then waits.
     bool isIdleHintQuiet() const;

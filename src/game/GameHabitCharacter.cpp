@@ -137,6 +137,7 @@ void GameHabitCharacter::makeBg() {
     }
     stage->baseFolder = baseFolder;
     stage->delegate = this;
+    stage->gameScene = this;
     stage->setTag(0);
     stageLayers[stageIndex]->addChild(stage);
 }
@@ -163,8 +164,7 @@ void GameHabitCharacter::endFormat(HabitFormat*) {
 
     ++stageIndex;
     makeBg();
-    if (GameScene* scene = Util::shared()->currentGameScene)
-        scene->isBusy = false;
+    isBusy = false;
     stageLayers[stageIndex]->runAction(
         Sequence::create({DelayTime::create(1), MoveTo::create(0, Vec2(0, 0))}));
     runAction(Sequence::create({DelayTime::create(3), CallFunc::create([this] { startInGame(); })}));

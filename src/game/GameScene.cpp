@@ -169,7 +169,7 @@ bool GameScene::init() {
         cardLayer->addChild(slot, 0, i);
     }
 
-    auto* stopItem = new MyMenuItem(
+    auto* stopItem = MyMenuItem::create(
         "option.png", [this](Ref* sender) { menuStopCallback(sender); }, true);
     stopItem->setPosition(W - 59, H - 59);
     stopItem->setScale(0.8f);

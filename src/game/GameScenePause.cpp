@@ -12,7 +12,6 @@
 #include "engine/base/Log.hpp"
 #include "engine/runtime/Director.hpp"
 #include "engine/runtime/TransitionFade.hpp"
-#include "engine/scene/AddOwned.hpp"
 #include "engine/scene/Menu.hpp"
 
 #include <algorithm>
@@ -53,10 +52,10 @@ void GameScene::menuStopCallback(Ref*) {
             Director::shared().getScheduler().pauseAllTargets();
     };
     auto* box =
-        new ToastBox(opened, text(strings, "ask_exit"), text(strings, "no"), text(strings, "yes"), true);
+        ToastBox::create(opened, text(strings, "ask_exit"), text(strings, "no"), text(strings, "yes"), true);
     box->markNoAndYes();
     box->delegate = this;
-    addOwned(this, box, 100, kPauseBoxTag);
+    addChild(box, 100, kPauseBoxTag);
 
     // Held until the box is answered: a return to the foreground meanwhile resumes none of it, and the
     // game's own sound starts wait for the answer.
@@ -82,11 +81,11 @@ void GameScene::menuConfirmExitCallback(Ref*) {
         return;
     isExitAsked = true;
     playSoundEffect("sound/ui_base_2.mp3");
-    auto* box =
-        new ToastBox(text(gameStrings, "ask_exit"), text(gameStrings, "no"), text(gameStrings, "yes"), true);
+    auto* box = ToastBox::create(text(gameStrings, "ask_exit"), text(gameStrings, "no"),
+                                 text(gameStrings, "yes"), true);
     box->markNoAndYes();
     box->delegate = this;
-    addOwned(this, box, 100);
+    addChild(box, 100);
 }
 
 void GameScene::clickedButtonAtIndex(ToastBox* box, int index) {

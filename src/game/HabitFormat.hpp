@@ -13,6 +13,8 @@ class ProgressBar;
 class Sprite;
 } // namespace engine
 
+class GameScene;
+
 // The base of every habit stage: its folders, the screen size, the link back to the host and the services
 // stages share (progress gauge, box proximity test, named looping animations, sound effects, hand-back).
 class HabitFormat : public engine::Layer {
@@ -21,7 +23,7 @@ public:
     const char* className() const override { return "HabitFormat"; }
 
     bool init() override;
-    // Starts the stage; the host calls it once, after setting `delegate` and `baseFolder`.
+    // Starts the stage; the host calls it once, after setting `delegate`, `gameScene` and `baseFolder`.
     virtual void startGame() = 0;
 
     // Stops the node's actions, resets scale and rotation, then runs the named looping animation
@@ -47,11 +49,13 @@ public:
     void endGame();
 
     HabitFormatDelegate* delegate = nullptr; // not owning
+    // The scene the stage plays in (its flags say when the stage waits), set by the host with `delegate`;
+    // not owning: the scene holds the stage.
+    GameScene* gameScene = nullptr;
     std::string stageFolder;
     std::string baseFolder;
     engine::Size screenSize;
     int effectId = -1;
-    int step = 0;
     engine::Layer* gaugeLayer = nullptr;
     engine::Sprite* gaugeFrame = nullptr;
     engine::ProgressBar* gaugeBar = nullptr;

@@ -294,7 +294,7 @@ void Autoplay::stage(GameHabitCharacter* game, double time, InputSink& input) {
     }
     const std::string name = roundName() + "_stage" + std::to_string(index + 1) + "_step";
     switch (layer->step) {
-    case 1:
+    case BrushTeethLayer::Step::Wake:
         if (time - stepSince_ > 0.3)
             picture(name + "1", input);
         if (!layer->isCharacterBusy && layer->tapCount < 3 && time >= nextAction_ && layer->introCharacter) {
@@ -302,7 +302,7 @@ void Autoplay::stage(GameHabitCharacter* game, double time, InputSink& input) {
             nextAction_ = time + 0.3;
         }
         break;
-    case 2: {
+    case BrushTeethLayer::Step::Brush: {
         if (time - stepSince_ > 0.8)
             picture(roundName() + "_card", input);
         // Wait for the slide into the second scene.
@@ -316,7 +316,7 @@ void Autoplay::stage(GameHabitCharacter* game, double time, InputSink& input) {
         } else if (!holding_) {
             if (time >= nextAction_) {
                 press(body, input);
-                heldStep_ = 2;
+                heldStep_ = BrushTeethLayer::Step::Brush;
                 nextAction_ = time + 0.2;
             }
         } else {
@@ -328,7 +328,7 @@ void Autoplay::stage(GameHabitCharacter* game, double time, InputSink& input) {
         }
         break;
     }
-    case 3: {
+    case BrushTeethLayer::Step::Rinse: {
         picture(name + "3", input);
         if (!layer->brushCharacter)
             break;
@@ -336,7 +336,7 @@ void Autoplay::stage(GameHabitCharacter* game, double time, InputSink& input) {
         if (!holding_) {
             if (time >= nextAction_) {
                 press(anchorInWorld(layer->cup), input);
-                heldStep_ = 3;
+                heldStep_ = BrushTeethLayer::Step::Rinse;
                 nextAction_ = time + 0.2;
             }
         } else {
@@ -347,7 +347,7 @@ void Autoplay::stage(GameHabitCharacter* game, double time, InputSink& input) {
         }
         break;
     }
-    case 4:
+    case BrushTeethLayer::Step::Done:
         if (holding_)
             lift(input);
         if (time - stepSince_ > 1.5)

@@ -1,16 +1,17 @@
 #pragma once
 
+#include "game/BrushTeethLayer.hpp"
 #include "main/InputSink.hpp"
 
 #include "engine/base/Geometry.hpp"
 
+#include <optional>
 #include <set>
 #include <string>
 
 namespace engine {
 class Node;
 }
-class BrushTeethLayer;
 class GameHabitCharacter;
 
 // A built-in player that plays a number of rounds through the real input path, like a child: it reads the
@@ -58,7 +59,7 @@ private:
     bool releaseDue_ = false;
     // A finger is down (brush or cup carried).
     bool holding_ = false;
-    int heldStep_ = -1;
+    std::optional<BrushTeethLayer::Step> heldStep_; // the step the finger went down in
     engine::Vec2 finger_;
     long frame_ = 0;
     // Main menu bookkeeping.
@@ -67,7 +68,7 @@ private:
     double popupSeenAt_ = -1;
     // Stage bookkeeping.
     int stageIndex_ = -1;
-    int stageStep_ = -1;
+    std::optional<BrushTeethLayer::Step> stageStep_;
     double stepSince_ = 0;
     double endingSince_ = -1;
     bool exitAsked_ = false;

@@ -15,19 +15,23 @@
 #include "ui/ScaleMenuItem.hpp"
 #include "ui/UiSound.hpp"
 
-AdAppPopup::AdAppPopup() {
+AdAppPopup* AdAppPopup::create(const PopupInfo& record) {
+    return engine::makeAutoreleased(new AdAppPopup(record), [](AdAppPopup&) {});
+}
+
+AdAppPopup::AdAppPopup(const PopupInfo& record) {
     engine::Layer::init();
-    setPopupInfo();
+    setPopupInfo(record);
     makeBlockMenu();
     setUi();
 }
 
-void AdAppPopup::setPopupInfo() {
+std::optional<PopupInfo> AdAppPopup::takeNextRecord() {
     Util* util = Util::shared();
     const auto& records = util->popupInfos;
     if (records.empty()) {
         engine::log("____ %s", "AdAppPopup: no record to show");
-        return;
+        return std::nullopt;
     }
     int index = util->getPopupIndex();
     if (index < 0)
@@ -35,11 +39,15 @@ void AdAppPopup::setPopupInfo() {
     // A stored index beyond the records (a later answer with fewer of them) starts the rotation over.
     if (static_cast<std::size_t>(index) >= records.size())
         index = 0;
-    const PopupInfo& record = records[static_cast<std::size_t>(index)];
+    PopupInfo record = records[static_cast<std::size_t>(index)];
+    util->setPopupIndex(index + 1);
+    return record;
+}
+
+void AdAppPopup::setPopupInfo(const PopupInfo& record) {
     imageFile = record.img;
     storePackage = record.package;
     promoText = record.img_text;
-    util->setPopupIndex(index + 1);
 }
 
 void AdAppPopup::makeBlockMenu() {

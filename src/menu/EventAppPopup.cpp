@@ -13,22 +13,23 @@
 #include "ui/ScaleMenuItem.hpp"
 #include "ui/UiSound.hpp"
 
-EventAppPopup::EventAppPopup(std::function<void()> callback) : onClosed(std::move(callback)) {
+EventAppPopup* EventAppPopup::create(const EventInfo& event, std::function<void()> callback) {
+    return engine::makeAutoreleased(new EventAppPopup(event, std::move(callback)), [](EventAppPopup&) {});
+}
+
+EventAppPopup::EventAppPopup(const EventInfo& event, std::function<void()> callback)
+    : onClosed(std::move(callback)), event_(event) {
     engine::Layer::init();
-    setPopupInfo();
+    setPopupInfo(event_);
     makeBlockMenu();
     setUi();
 }
 
-void EventAppPopup::setPopupInfo() {
-    const auto& events = Util::shared()->eventInfos;
-    if (events.empty())
-        return;
-    const EventInfo& first = events.front();
-    imageUrl = first.img_url;
-    buttonText = first.btn_text;
-    eventLink = first.event_link;
-    eventTitle = first.event_name;
+void EventAppPopup::setPopupInfo(const EventInfo& event) {
+    imageUrl = event.img_url;
+    buttonText = event.btn_text;
+    eventLink = event.event_link;
+    eventTitle = event.event_name;
 }
 
 void EventAppPopup::makeBlockMenu() {
@@ -66,13 +67,9 @@ void EventAppPopup::setUi() {
                                              eventTitle);
 }
 
-void EventAppPopup::restFirstEvent() {
-    Util* util = Util::shared();
-    if (util->eventInfos.empty())
-        return;
-    const EventInfo& first = util->eventInfos.front();
+void EventAppPopup::restEvent() {
     auto& settings = engine::Settings::shared();
-    settings.setFloatForKey(eventSettingsKey(first), util->serverTime + first.interval);
+    settings.setFloatForKey(eventSettingsKey(event_), Util::shared()->serverTime + event_.interval);
     settings.flush();
 }
 
@@ -86,7 +83,7 @@ void EventAppPopup::menuButtonCallback(engine::Ref* sender) {
         break;
     case 100:
         if (onClosed) {
-            restFirstEvent();
+            restEvent();
             auto closed = onClosed;
             closed();
         }
@@ -102,7 +99,7 @@ void EventAppPopup::moveEventPage(const std::string& link) {
     // it is on) is passed; closing the gate leaves the popup as it was. The click is reported at the tap.
     const std::string title = eventTitle;
     ParentalGate::guard(getParent(), [popup = engine::RefPtr<EventAppPopup>(this), link] {
-        popup->restFirstEvent();
+        popup->restEvent();
         Util::shared()->moveEventWebView(link);
         closePopup(popup.get());
     });

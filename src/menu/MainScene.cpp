@@ -3,6 +3,7 @@
 #include "app/SceneFactory.hpp"
 #include "app/Util.hpp"
 #include "engine/assets/Animation.hpp"
+#include "engine/assets/FileUtils.hpp"
 #include "engine/assets/Settings.hpp"
 #include "engine/assets/SpriteFrameCache.hpp"
 #include "engine/audio/AudioEngine.hpp"
@@ -33,6 +34,16 @@ MainScene* g_registered = nullptr;
 
 std::string titleNarration() {
     return Util::shared()->titleSound + (isKorean() ? ".mp3" : "_en.mp3");
+}
+
+// The background carries the title board: English play shows the English one ("main/brush_back_en.jpg"
+// beside "main/brush_back.jpg"), when the assets have it.
+std::string backgroundForLanguage(const std::string& picture) {
+    const std::size_t dot = picture.rfind('.');
+    if (isKorean() || dot == std::string::npos)
+        return picture;
+    std::string english = picture.substr(0, dot) + "_en" + picture.substr(dot);
+    return engine::FileUtils::shared().isFileExist(english) ? english : picture;
 }
 
 } // namespace
@@ -158,7 +169,7 @@ void MainScene::makeBg() {
     addChild(mainMenu, 3);
 
     engine::Node* characterParent = contentLayer;
-    if (engine::Sprite* bg = engine::Sprite::create(util->backgroundImage)) {
+    if (engine::Sprite* bg = engine::Sprite::create(backgroundForLanguage(util->backgroundImage))) {
         bg->setPosition(engine::Vec2(0, 0));
         bg->setAnchorPoint(engine::Vec2(0, 0));
         bg->setName("bg");
@@ -166,7 +177,7 @@ void MainScene::makeBg() {
         characterParent = bg;
     }
 
-    auto* startBar = new MyMenuItem(
+    auto* startBar = MyMenuItem::create(
         "start_bar2.png", [this](engine::Ref* sender) { game_call(sender); }, true);
     startBar->setPosition(engine::Vec2(511, h - 523));
     mainMenu->addChild(startBar, 10);

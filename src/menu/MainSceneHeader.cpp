@@ -12,9 +12,9 @@
 #include "engine/base/Log.hpp"
 #include "engine/platform/Application.hpp"
 #include "engine/runtime/Director.hpp"
-#include "engine/scene/AddOwned.hpp"
 #include "engine/scene/Menu.hpp"
 #include "engine/scene/Sprite.hpp"
+#include "host/Host.hpp"
 #include "menu/MainSceneInternal.hpp"
 #include "net/CommonRPC.hpp"
 #include "ui/OptionPopup.hpp"
@@ -87,7 +87,7 @@ void MainScene::setHeader() {
     };
     for (const HeaderButton& b : buttons) {
         auto* item =
-            new ScaleMenuItem(b.picture, [this](engine::Ref* sender) { callbackHeaderButtons(sender); });
+            ScaleMenuItem::create(b.picture, [this](engine::Ref* sender) { callbackHeaderButtons(sender); });
         item->setAnchorPoint(engine::Vec2(0.5f, 1));
         item->setPosition(b.position);
         item->setTag(b.tag);
@@ -116,10 +116,10 @@ void MainScene::callbackHeaderButtons(engine::Ref* sender) {
                                                 util->getLanguage(), 1, 0, 0, 0, util->morePackage);
         break;
     case 1:
-        ParentalGate::guard(this, [link = util->youtubeLink] { Util::shared()->moveYoutube(link); });
+        ParentalGate::guard(this, [link = util->youtubeLink] { Host::shared().moveYoutube(link); });
         break;
     case 3: {
-        auto* popup = new OptionPopup(CATEGORY_THREE, [this](int index) {
+        auto* popup = OptionPopup::create(CATEGORY_THREE, [this](int index) {
             engine::log("%s [%d] %s , Button Index : %d", baseName(__FILE__), __LINE__,
                         "callbackHeaderButtons", index);
             if (index == 0)
@@ -127,7 +127,7 @@ void MainScene::callbackHeaderButtons(engine::Ref* sender) {
             else if (index == 2)
                 showWebView();
         });
-        engine::addOwned(this, atOrigin(popup), 180, kSettingsTag);
+        addChild(atOrigin(popup), 180, kSettingsTag);
         break;
     }
     default:
@@ -137,13 +137,13 @@ void MainScene::callbackHeaderButtons(engine::Ref* sender) {
 
 void MainScene::changeLanguage() {
     playEffect("sound/ui_base_1.mp3");
-    auto* box = new ToastBox(
+    auto* box = ToastBox::create(
         [this](ToastBox*, int index) {
             if (index == 1)
                 language_call();
         },
         text("lang_change"), text("no"), text("yes"), true);
-    engine::addOwned(this, box, 190, kMessageBoxTag);
+    addChild(box, 190, kMessageBoxTag);
 }
 
 void MainScene::language_call() {
@@ -193,7 +193,7 @@ void MainScene::onKeyReleased(engine::KeyCode keyCode, engine::Event*) {
 }
 
 void MainScene::make_finish_popup() {
-    auto* box = new ToastBox(
+    auto* box = ToastBox::create(
         [](ToastBox*, int index) {
             if (index == 1)
                 engine::exitProcess(0);
@@ -201,5 +201,5 @@ void MainScene::make_finish_popup() {
         text("finish"), text("no"), text("yes"), true);
     box->setName("toast");
     box->markNoAndYes();
-    engine::addOwned(this, box, 100, kExitBoxTag);
+    addChild(box, 100, kExitBoxTag);
 }

@@ -7,7 +7,6 @@
 #include "engine/assets/Animation.hpp"
 #include "engine/platform/Application.hpp"
 #include "engine/runtime/Director.hpp"
-#include "engine/scene/AddOwned.hpp"
 #include "engine/scene/Sprite.hpp"
 #include "menu/AdAppPopup.hpp"
 #include "menu/EventAppPopup.hpp"
@@ -70,8 +69,8 @@ void MainScene::hideLoading() {
 }
 
 void MainScene::showNetworkError() {
-    engine::addOwned(this, atOrigin(new CommonPopup(NETWORK_ERROR, [](int) { engine::exitProcess(0); })), 190,
-                     kNetworkErrorTag);
+    addChild(atOrigin(CommonPopup::create(NETWORK_ERROR, [](int) { engine::exitProcess(0); })), 190,
+             kNetworkErrorTag);
 }
 
 bool MainScene::checkActive() {
@@ -88,8 +87,7 @@ void MainScene::onStartupResult(bool succeeded) {
     if (!succeeded) {
         showNetworkError();
     } else if (!checkActive()) {
-        engine::addOwned(this, atOrigin(new CommonPopup(MAINTENANCE, [](int) { engine::exitProcess(0); })),
-                         180);
+        addChild(atOrigin(CommonPopup::create(MAINTENANCE, [](int) { engine::exitProcess(0); })), 180);
         return;
     } else if (checkUpdate()) {
         showForcedUpdate();
@@ -105,14 +103,14 @@ void MainScene::onStartupResult(bool succeeded) {
 void MainScene::showForcedUpdate() {
     updateForced_ = true;
     const bool korean = isKorean();
-    auto* box = new ToastBox(
+    auto* box = ToastBox::create(
         [this](ToastBox*, int) {
             ParentalGate::guard(
                 this, [] { Util::shared()->updateApp(); }, [this] { showForcedUpdate(); });
         },
         korean ? "최신 버전으로 업데이트가 필요해요." : "Update the app to the latest version.",
         korean ? "확인" : "Ok", "", true);
-    engine::addOwned(this, box, 180, kMessageBoxTag);
+    addChild(box, 180, kMessageBoxTag);
 }
 
 void MainScene::showEventPopUp() {
@@ -121,7 +119,8 @@ void MainScene::showEventPopUp() {
         showAppAdPoUp();
         return;
     }
-    engine::addOwned(this, atOrigin(new EventAppPopup([this] { advanceEventList(); })), 180, kEventPopupTag);
+    addChild(atOrigin(EventAppPopup::create(util->eventInfos.front(), [this] { advanceEventList(); })), 180,
+             kEventPopupTag);
 }
 
 void MainScene::advanceEventList() {
@@ -135,7 +134,8 @@ void MainScene::showAppAdPoUp() {
     Util* util = Util::shared();
     if (!util->isTimeToShowPopup() || util->popupInfos.empty())
         return;
-    engine::addOwned(this, atOrigin(new AdAppPopup()), 180, kAdPopupTag);
+    if (std::optional<PopupInfo> record = AdAppPopup::takeNextRecord())
+        addChild(atOrigin(AdAppPopup::create(*record)), 180, kAdPopupTag);
 }
 
 void MainScene::onResume() {

@@ -79,13 +79,13 @@ PromoPopupLayout layOutPromoPopup(engine::Node* backdrop, engine::Node* picture,
     PromoPopupLayout layout;
     layout.buttonMenu = addButtonMenu(picture, 2);
 
-    auto* close = new ScaleMenuItem("common/img/popup/adpopup/button_close.png", callback);
+    auto* close = ScaleMenuItem::create("common/img/popup/adpopup/button_close.png", callback);
     close->setAnchorPoint(engine::Vec2(0.5f, 0.5f));
     close->setPosition(engine::Vec2(size.width - 20, size.height - 20));
     close->setTag(100);
     layout.buttonMenu->addChild(close);
 
-    layout.actionButton = new ScaleMenuItem("common/img/popup/adpopup/button.png", callback);
+    layout.actionButton = ScaleMenuItem::create("common/img/popup/adpopup/button.png", callback);
     layout.actionButton->setAnchorPoint(engine::Vec2(0.5f, 0.5f));
     layout.actionButton->setPosition(engine::Vec2(size.width * 0.5f, -5));
     layout.actionButton->setTag(10);

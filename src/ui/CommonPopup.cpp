@@ -32,6 +32,10 @@ engine::Label* makeCentredLabel(const std::string& text, float size, const engin
 }
 } // namespace
 
+CommonPopup* CommonPopup::create(E_POPUP kind, std::function<void(int)> callback) {
+    return engine::makeAutoreleased(new CommonPopup(kind, std::move(callback)), [](CommonPopup&) {});
+}
+
 CommonPopup::CommonPopup(E_POPUP kind, std::function<void(int)> callback)
     : resultHandler(std::move(callback)), popupKind(kind) {
     engine::Layer::init();
@@ -96,8 +100,8 @@ void CommonPopup::buildLayout(const char* folder, const char* icon, float iconY,
 
     buttonMenu = addButtonMenu(background, 4);
 
-    auto* button =
-        new ScaleMenuItem(dir + "button.png", [this](engine::Ref* sender) { callbackMenuButtons(sender); });
+    auto* button = ScaleMenuItem::create(dir + "button.png",
+                                         [this](engine::Ref* sender) { callbackMenuButtons(sender); });
     button->setAnchorPoint(engine::Vec2(0.5f, 0.5f));
     button->setPosition(engine::Vec2(bg.width * 0.5f, 73));
     button->setTag(100);

@@ -13,13 +13,13 @@ enum E_POPUP { NETWORK_ERROR = 0, MAINTENANCE = 1 };
 
 // The modal service notice (network error or maintenance): dimmed screen, picture, icon, bilingual message
 // and one confirm button whose press is reported with 0 before the popup removes itself.
-// Created with `new`; the creator positions it and hands it to its scene with engine::addOwned.
+// Made by `create` (autoreleased); the creator positions it and adds it to its scene.
 class CommonPopup : public engine::Layer {
 public:
     // The class's name in the trace (a dump's `cls`, a scene change's `to`).
     const char* className() const override { return "CommonPopup"; }
 
-    CommonPopup(E_POPUP kind, std::function<void(int)> callback);
+    static CommonPopup* create(E_POPUP kind, std::function<void(int)> callback);
 
     // The dimming layer with eight full-screen touch-swallowing menus.
     void makeBlockMenu();
@@ -30,6 +30,9 @@ public:
     engine::Menu* buttonMenu = nullptr;
     bool isWidth1024 = false;
     E_POPUP popupKind = NETWORK_ERROR;
+
+protected:
+    CommonPopup(E_POPUP kind, std::function<void(int)> callback);
 
 private:
     void setNetworkErrorUI();

@@ -3,6 +3,10 @@
 #include "engine/scene/Sprite.hpp"
 #include "ui/PressFeedback.hpp"
 
+MyMenuItem* MyMenuItem::create(const std::string& name, const Callback& callback, bool isFrame) {
+    return engine::makeAutoreleased(new MyMenuItem(name, callback, isFrame), [](MyMenuItem&) {});
+}
+
 MyMenuItem::MyMenuItem(const std::string& name, const Callback& callback, bool isFrame) {
     auto makeImage = [&name, isFrame]() -> engine::Sprite* {
         return isFrame ? engine::Sprite::createWithSpriteFrameName(name) : engine::Sprite::create(name);
@@ -11,7 +15,6 @@ MyMenuItem::MyMenuItem(const std::string& name, const Callback& callback, bool i
     engine::Sprite* selected = makeImage();
     initWithNodes(normal, selected, nullptr, callback);
     centreEnlargedSelectedImage(*this);
-    autorelease();
 }
 
 MyMenuItem::~MyMenuItem() = default;

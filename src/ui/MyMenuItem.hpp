@@ -5,13 +5,16 @@
 #include <string>
 
 // An image button from a picture file (isFrame false) or from a frame of a loaded sprite sheet (isFrame
-// true); while pressed it shows the picture enlarged by 10 % around its centre. Create with `new`; the item
-// autoreleases itself, the menu it joins owns it.
+// true); while pressed it shows the picture enlarged by 10 % around its centre. Made by `create`
+// (autoreleased); the menu it joins owns it.
 class MyMenuItem : public engine::MenuItemImage {
 public:
     // The class's name in the trace (a dump's `cls`, a scene change's `to`).
     const char* className() const override { return "MyMenuItem"; }
 
-    MyMenuItem(const std::string& name, const Callback& callback, bool isFrame);
+    static MyMenuItem* create(const std::string& name, const Callback& callback, bool isFrame);
     ~MyMenuItem() override;
+
+protected:
+    MyMenuItem(const std::string& name, const Callback& callback, bool isFrame);
 };

@@ -21,6 +21,10 @@ std::string optionPath(const char* file) {
 }
 } // namespace
 
+OptionPopup* OptionPopup::create(E_CATEGORY selector, std::function<void(int)> callback) {
+    return engine::makeAutoreleased(new OptionPopup(selector, std::move(callback)), [](OptionPopup&) {});
+}
+
 OptionPopup::OptionPopup(E_CATEGORY selector, std::function<void(int)> callback)
     : answerCallback(std::move(callback)), layoutSelector(selector) {
     engine::Layer::init();
@@ -70,8 +74,8 @@ void OptionPopup::setUIThree() {
             icon->setPosition(engine::Vec2(entry.x, 203));
             popupPicture_->addChild(icon, 2);
         }
-        auto* button = new ScaleMenuItem(optionPath("button.png"),
-                                         [this](engine::Ref* sender) { callbackMenuButtons(sender); });
+        auto* button = ScaleMenuItem::create(optionPath("button.png"),
+                                             [this](engine::Ref* sender) { callbackMenuButtons(sender); });
         button->setAnchorPoint(engine::Vec2(0.5f, 0.5f));
         button->setPosition(engine::Vec2(entry.x, 99));
         button->setTag(entry.index);
@@ -88,8 +92,8 @@ void OptionPopup::setUIThree() {
 
 void OptionPopup::createCloseButton() {
     const engine::Size size = popupPicture_->getContentSize();
-    auto* close = new ScaleMenuItem(optionPath("button_close.png"),
-                                    [this](engine::Ref* sender) { callbackMenuButtons(sender); });
+    auto* close = ScaleMenuItem::create(optionPath("button_close.png"),
+                                        [this](engine::Ref* sender) { callbackMenuButtons(sender); });
     close->setAnchorPoint(engine::Vec2(0.5f, 0.5f));
     close->setPosition(engine::Vec2(size.width - 14, size.height - 14));
     close->setTag(100);

@@ -14,13 +14,13 @@ enum E_CATEGORY { CATEGORY_ONE = 0, CATEGORY_THREE = 1 };
 
 // The settings popup: dimmed screen, a picture with two entries (language switch 0, privacy policy 2) and
 // a close button (100). It reports the pressed entry to its owner; the language entry and the close button
-// also close it, the privacy entry leaves it open. Created with `new`; engine::addOwned adds it.
+// also close it, the privacy entry leaves it open. Made by `create` (autoreleased).
 class OptionPopup : public engine::Layer {
 public:
     // The class's name in the trace (a dump's `cls`, a scene change's `to`).
     const char* className() const override { return "OptionPopup"; }
 
-    OptionPopup(E_CATEGORY selector, std::function<void(int)> callback);
+    static OptionPopup* create(E_CATEGORY selector, std::function<void(int)> callback);
     ~OptionPopup() override;
 
     void setUIThree();
@@ -33,6 +33,9 @@ public:
     std::string backgroundPath;
     engine::LayerColor* dimLayer = nullptr;
     engine::Menu* entryMenu = nullptr;
+
+protected:
+    OptionPopup(E_CATEGORY selector, std::function<void(int)> callback);
 
 private:
     engine::Node* popupPicture_ = nullptr;

@@ -9,7 +9,6 @@
 #include "engine/base/Trace.hpp"
 #include "engine/runtime/Clock.hpp"
 #include "engine/runtime/Director.hpp"
-#include "engine/scene/AddOwned.hpp"
 #include "engine/scene/EventDispatcher.hpp"
 #include "engine/scene/Label.hpp"
 #include "engine/scene/Menu.hpp"
@@ -81,7 +80,12 @@ void ParentalGate::guard(engine::Node* parent, std::function<void()> onPassed,
         engine::log("ParentalGate: no parent to show the gate on; the call is not made");
         return;
     }
-    engine::addOwned(parent, new ParentalGate(std::move(onPassed), std::move(onClosed)), kZOrder);
+    parent->addChild(create(std::move(onPassed), std::move(onClosed)), kZOrder);
+}
+
+ParentalGate* ParentalGate::create(std::function<void()> onPassed, std::function<void()> onClosed) {
+    return engine::makeAutoreleased(new ParentalGate(std::move(onPassed), std::move(onClosed)),
+                                    [](ParentalGate&) {});
 }
 
 ParentalGate* ParentalGate::findShown(engine::Node* root) {
@@ -187,7 +191,7 @@ void ParentalGate::layOut() {
     const engine::Vec2 centre(size.width / 2, 192);
     for (std::size_t i = 0; i < keyOrder_.size(); ++i) {
         const int digit = keyOrder_[i];
-        auto* key = new ScaleMenuItem(picture("key.png"), [this](engine::Ref* sender) { onKey(sender); });
+        auto* key = ScaleMenuItem::create(picture("key.png"), [this](engine::Ref* sender) { onKey(sender); });
         const std::size_t rowIndex = i / 3; // rows from the top
         const float column = static_cast<float>(i % 3) - 1;
         const float row = 1 - static_cast<float>(rowIndex);
@@ -209,8 +213,8 @@ void ParentalGate::layOut() {
         menu->addChild(key);
         keys_.push_back(key);
     }
-    close_ = new ScaleMenuItem("common/img/popup/adpopup/button_close.png",
-                               [this](engine::Ref* sender) { onKey(sender); });
+    close_ = ScaleMenuItem::create("common/img/popup/adpopup/button_close.png",
+                                   [this](engine::Ref* sender) { onKey(sender); });
     close_->setPosition(engine::Vec2(size.width - 40, size.height - 44));
     close_->setTag(kCloseTag);
     menu->addChild(close_);

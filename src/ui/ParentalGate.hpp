@@ -50,10 +50,13 @@ public:
     engine::MenuItem* keyFor(int digit) const;
     engine::MenuItem* closeButton() const { return close_; }
 
-    ParentalGate(std::function<void()> onPassed, std::function<void()> onClosed);
     ~ParentalGate() override;
 
 private:
+    // Only `guard` shows a gate.
+    static ParentalGate* create(std::function<void()> onPassed, std::function<void()> onClosed);
+    ParentalGate(std::function<void()> onPassed, std::function<void()> onClosed);
+
     void drawTask();
     void layOut();
     void onKey(engine::Ref* sender);

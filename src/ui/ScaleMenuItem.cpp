@@ -5,6 +5,10 @@
 #include "engine/scene/Sprite.hpp"
 #include "ui/PressFeedback.hpp"
 
+ScaleMenuItem* ScaleMenuItem::create(const std::string& imagePath, const Callback& callback) {
+    return engine::makeAutoreleased(new ScaleMenuItem(imagePath, callback), [](ScaleMenuItem&) {});
+}
+
 ScaleMenuItem::ScaleMenuItem(const std::string& imagePath, const Callback& callback) {
     // The existence test first, so a missing file gives only our own line and not the sprite's as well.
     engine::Sprite* probe =
@@ -13,13 +17,10 @@ ScaleMenuItem::ScaleMenuItem(const std::string& imagePath, const Callback& callb
         engine::log("____ %s, IMAGE IS NOT CONSIST :: %s", "ScaleMenuItem", imagePath.c_str());
         MenuItemImage::init();
         setContentSize(engine::Size(0, 0));
-        // Still handed to the pool: the creator's reference would otherwise never be dropped.
-        autorelease();
         return;
     }
     initWithNodes(engine::Sprite::create(imagePath), engine::Sprite::create(imagePath), nullptr, callback);
     centreEnlargedSelectedImage(*this);
-    autorelease();
 }
 
 ScaleMenuItem::~ScaleMenuItem() = default;

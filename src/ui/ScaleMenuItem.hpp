@@ -6,12 +6,15 @@
 
 // An image button built from a picture file; while pressed it shows the picture enlarged by 10 % around its
 // centre. Checks that the file loads: a missing picture leaves an empty item (no images, no callback, zero
-// size) and one log line. Create with `new`; the item autoreleases itself, the menu it joins owns it.
+// size) and one log line. Made by `create` (autoreleased); the menu it joins owns it.
 class ScaleMenuItem : public engine::MenuItemImage {
 public:
     // The class's name in the trace (a dump's `cls`, a scene change's `to`).
     const char* className() const override { return "ScaleMenuItem"; }
 
-    ScaleMenuItem(const std::string& imagePath, const Callback& callback);
+    static ScaleMenuItem* create(const std::string& imagePath, const Callback& callback);
     ~ScaleMenuItem() override;
+
+protected:
+    ScaleMenuItem(const std::string& imagePath, const Callback& callback);
 };

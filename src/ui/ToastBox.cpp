@@ -47,6 +47,24 @@ float fittedFontSize(const std::string& text, const engine::Size& buttonSize) {
 
 } // namespace
 
+ToastBox* ToastBox::create(OpenedCallback opened, const std::string& message, const std::string& firstButton,
+                           const std::string& secondButton, bool animated) {
+    return engine::makeAutoreleased(
+        new ToastBox(std::move(opened), message, firstButton, secondButton, animated), [](ToastBox&) {});
+}
+
+ToastBox* ToastBox::create(ButtonCallback callback, const std::string& message,
+                           const std::string& firstButton, const std::string& secondButton, bool animated) {
+    return engine::makeAutoreleased(
+        new ToastBox(std::move(callback), message, firstButton, secondButton, animated), [](ToastBox&) {});
+}
+
+ToastBox* ToastBox::create(const std::string& message, const std::string& firstButton,
+                           const std::string& secondButton, bool animated) {
+    return engine::makeAutoreleased(new ToastBox(message, firstButton, secondButton, animated),
+                                    [](ToastBox&) {});
+}
+
 ToastBox::ToastBox(OpenedCallback opened, const std::string& message, const std::string& firstButton,
                    const std::string& secondButton, bool animated)
     : openedCallback(std::move(opened)), isAnimated(animated) {

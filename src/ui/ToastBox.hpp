@@ -14,7 +14,7 @@ class Scale9Sprite;
 // The modal message box: a dimmed screen, a nine-slice panel with one centred message and one or two
 // buttons, an optional pop-in. It reports the pressed button (index 0 = first text, 1 = second text) to its
 // button callback, else to its delegate, never both, then removes itself.
-// Created with `new` and not autoreleased: the creator gives it to a parent with engine::addOwned.
+// Made by `create` (autoreleased); the creator adds it to a parent, which owns it from then on.
 // While it is on screen it is Util::openMessageBox; that pointer is cleared however the box goes away.
 class ToastBox : public engine::Layer {
 public:
@@ -24,13 +24,13 @@ public:
     using ButtonCallback = std::function<void(ToastBox* box, int index)>;
     using OpenedCallback = std::function<void(bool opened)>;
 
-    ToastBox(OpenedCallback opened, const std::string& message, const std::string& firstButton,
-             const std::string& secondButton, bool animated);
-    ToastBox(ButtonCallback callback, const std::string& message, const std::string& firstButton,
-             const std::string& secondButton, bool animated);
+    static ToastBox* create(OpenedCallback opened, const std::string& message, const std::string& firstButton,
+                            const std::string& secondButton, bool animated);
+    static ToastBox* create(ButtonCallback callback, const std::string& message,
+                            const std::string& firstButton, const std::string& secondButton, bool animated);
     // An empty second text means one button.
-    ToastBox(const std::string& message, const std::string& firstButton, const std::string& secondButton,
-             bool animated);
+    static ToastBox* create(const std::string& message, const std::string& firstButton,
+                            const std::string& secondButton, bool animated);
     ~ToastBox() override;
 
     // Lays the box out and registers it as the open message box.
@@ -51,6 +51,14 @@ public:
 
     // The panel (for layout checks).
     engine::Scale9Sprite* getPanel() const { return panel_; }
+
+protected:
+    ToastBox(OpenedCallback opened, const std::string& message, const std::string& firstButton,
+             const std::string& secondButton, bool animated);
+    ToastBox(ButtonCallback callback, const std::string& message, const std::string& firstButton,
+             const std::string& secondButton, bool animated);
+    ToastBox(const std::string& message, const std::string& firstButton, const std::string& secondButton,
+             bool animated);
 
 private:
     void unregister();

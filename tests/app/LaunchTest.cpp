@@ -60,7 +60,7 @@ protected:
 
 TEST_F(LaunchTest, ConfiguresTheViewAndRunsTheSplash) {
     engine::Director& director = engine::Director::shared();
-    director.setView(new engine::View()); // the untitled view a fresh Director starts with
+    director.setView(std::make_unique<engine::View>()); // the untitled view a fresh Director starts with
     launch("en");
     EXPECT_EQ(director.getView()->getTitle(), "My Game"); // the window's title
     EXPECT_DOUBLE_EQ(director.getAnimationInterval(), 1.0 / 60);

@@ -198,11 +198,9 @@ TEST_F(UtilTest, HostWrappersCallTheHostAndUpdateEndsTheProcess) {
     util->move_app("com.other");
     util->openNativeWebView("https://p/terms");
     util->moveEventWebView("https://e/1");
-    util->moveYoutube("https://v/c");
     util->updateApp();
-    std::vector<std::string> expected = {
-        "store com.other", "web https://p/terms", "event https://e/1", "video https://v/c", "update",
-        "exit 0"};
+    std::vector<std::string> expected = {"store com.other", "web https://p/terms", "event https://e/1",
+                                         "update", "exit 0"};
     EXPECT_EQ(calls, expected);
 
     engine::setExitHandler(nullptr);

@@ -30,7 +30,7 @@ protected:
         startScene();
         playToFirstStage();
         ASSERT_NE(stage(), nullptr);
-        ASSERT_EQ(stage()->step, 1);
+        ASSERT_EQ(stage()->step, BrushTeethLayer::Step::Wake);
     }
 };
 
@@ -91,7 +91,7 @@ TEST_F(BrushTeethStageTest, TapsDuringTheWakeUpAnimationAreIgnoredAndTheTouchLoc
 TEST_F(BrushTeethStageTest, WakingLeadsToTheSecondSceneWithCardGaugeAndNarration) {
     wake();
     BrushTeethLayer* s = stage();
-    EXPECT_EQ(s->step, 2);
+    EXPECT_EQ(s->step, BrushTeethLayer::Step::Brush);
     EXPECT_EQ(s->tapCount, 4);
     EXPECT_NEAR(s->brushLayer->getPositionX(), 0, 0.01);
     EXPECT_NEAR(s->introLayer->getPositionX(), -1024, 0.01);
@@ -110,7 +110,7 @@ TEST_F(BrushTeethStageTest, TouchesCountOnlyOnceTheSceneHasSlidIntoPlace) {
     }
     step();
     BrushTeethLayer* s = stage();
-    ASSERT_EQ(s->step, 2);
+    ASSERT_EQ(s->step, BrushTeethLayer::Step::Brush);
     const Vec2 firstCharacter = introPoint();
     clearTrace();
     for (int i = 1; i <= 4; ++i) {
@@ -202,7 +202,7 @@ TEST_F(BrushTeethStageTest, AFingerLiftedUnderThePauseBoxEndsItsGestureWhenPlayR
     const Vec2 body = bodyPoint();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.cup && s->step == 2)
+        if (c.cup && s->step == BrushTeethLayer::Step::Brush)
             brushToFull();
         advance(0.15);
         touch(TouchPhase::BEGAN, c.cup ? 900 : body.x, c.cup ? 200 : body.y);
@@ -248,7 +248,7 @@ TEST_F(BrushTeethStageTest, FullGaugeMovesToRinsingWithTheSecondCard) {
     wake();
     brushToFull();
     BrushTeethLayer* s = stage();
-    EXPECT_EQ(s->step, 3);
+    EXPECT_EQ(s->step, BrushTeethLayer::Step::Rinse);
     EXPECT_FLOAT_EQ(s->foamLevel, 255);
     EXPECT_FALSE(s->brush->isVisible());
     EXPECT_TRUE(s->gaugeMark->isVisible());
@@ -311,7 +311,7 @@ TEST_F(BrushTeethStageTest, RinsedStageGrantsTheLastCardIgnoresInputAndEndsFourS
     brushToFull();
     rinse();
     BrushTeethLayer* s = stage();
-    EXPECT_EQ(s->step, 4);
+    EXPECT_EQ(s->step, BrushTeethLayer::Step::Done);
     EXPECT_TRUE(game->isBusy);
     EXPECT_EQ(countLog("cardFormat"), 3);
     EXPECT_EQ(s->brushCharacter->getCurrentAnimationName(0), "4");
@@ -333,7 +333,7 @@ TEST_F(BrushTeethStageTest, WithSoundOffThePlayIsTheSameAndLoopIdsAreMinusOne) {
     touch(TouchPhase::ENDED, bodyPoint().x, bodyPoint().y);
     brushToFull();
     rinse();
-    EXPECT_EQ(s->step, 4);
+    EXPECT_EQ(s->step, BrushTeethLayer::Step::Done);
     EXPECT_EQ(plays("game5_0_en/snd_chika.mp3"), 0);
     EXPECT_EQ(plays("game5_0_en/snd_gaggle.mp3"), 0);
     EXPECT_EQ(plays("game5_0_en/snd_paste.mp3"), 0);

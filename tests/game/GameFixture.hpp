@@ -72,7 +72,7 @@ protected:
         advance(0.15);
         touch(TouchPhase::BEGAN, 900, 200);
         touch(TouchPhase::MOVED, bodyPoint().x, bodyPoint().y);
-        for (int i = 0; i < 200 && stage()->step == 3; ++i)
+        for (int i = 0; i < 200 && stage()->step == BrushTeethLayer::Step::Rinse; ++i)
             step();
         touch(TouchPhase::ENDED, bodyPoint().x, bodyPoint().y);
     }

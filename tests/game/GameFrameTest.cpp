@@ -315,7 +315,7 @@ public:
             waitWhileCharacterBusy();
         }
         step();
-        ASSERT_EQ(stage()->step, 2);
+        ASSERT_EQ(stage()->step, BrushTeethLayer::Step::Brush);
         advance(1.85);
     }
     // Just before the second stage starts (and plays its first narration), 3 s after the first one ended.

@@ -79,7 +79,10 @@ TEST_F(HabitHostTest, StageContainersAndTheHandOverFollowTheirTimings) {
     EXPECT_FALSE(game->isBusy);
     BrushTeethLayer* next = stage();
     ASSERT_NE(next, nullptr);
-    EXPECT_EQ(next->step, 0);
+    EXPECT_EQ(next->step, BrushTeethLayer::Step::Start);
+    // The host hands the stage its scene, as it does its delegate.
+    EXPECT_EQ(next->gameScene, game);
+    EXPECT_EQ(next->delegate, game);
 
     advance(0.9);
     EXPECT_EQ(second->getPositionX(), 1024);
@@ -90,9 +93,9 @@ TEST_F(HabitHostTest, StageContainersAndTheHandOverFollowTheirTimings) {
     EXPECT_EQ(game->cardLayer->getChildByTag(10), nullptr);
     EXPECT_LT(first->getOpacity(), 255);
     advance(1.8);
-    EXPECT_EQ(next->step, 0);
+    EXPECT_EQ(next->step, BrushTeethLayer::Step::Start);
     advance(0.2);
-    EXPECT_EQ(next->step, 1);
+    EXPECT_EQ(next->step, BrushTeethLayer::Step::Wake);
     EXPECT_EQ(game->getChildren().end(),
               std::find(game->getChildren().begin(), game->getChildren().end(), static_cast<Node*>(first)));
 }

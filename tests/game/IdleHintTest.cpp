@@ -160,7 +160,7 @@ TEST_F(IdleHintTest, ATouchRemovesTheHandAtOnceAndTheWaitStartsAgainWhenTheFinge
     wake();
     EXPECT_EQ(hintLines("wake"), 2);
     EXPECT_FALSE(hint.isShowing());
-    EXPECT_EQ(stage()->step, 2);
+    EXPECT_EQ(stage()->step, BrushTeethLayer::Step::Brush);
 }
 
 TEST_F(IdleHintTest, ThePauseBoxAndTheExitQuestionHoldTheHintsBack) {

@@ -103,6 +103,20 @@ TEST_F(MainSceneTest, TreeOfTheMenu) {
     EXPECT_FALSE(scene->isFirstEntry);
 }
 
+TEST_F(MainSceneTest, TheTitleBoardIsInTheLanguageOfPlay) {
+    for (const auto& [isKorean, picture] :
+         {std::pair{1, "main/brush_back.jpg"}, std::pair{0, "main/brush_back_en.jpg"}}) {
+        SCOPED_TRACE(picture);
+        engine::Settings::shared().setIntegerForKey("is_korean", isKorean);
+        MainScene* scene = enter(2);
+        auto* bg = dynamic_cast<engine::Sprite*>(scene->contentLayer->getChildByName("bg"));
+        ASSERT_NE(bg, nullptr);
+        EXPECT_EQ(bg->getImageName(), picture);
+        EXPECT_EQ(Util::shared()->backgroundImage, "main/brush_back.jpg");
+        engine::Director::shared().reset();
+    }
+}
+
 TEST_F(MainSceneTest, MenuMusicPlaysWhateverTheSwitchSaysNarrationOnlyWithSound) {
     struct Case {
         bool sound;

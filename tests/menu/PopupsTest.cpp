@@ -1,7 +1,6 @@
 #include "MenuFixture.hpp"
 #include "engine/assets/Settings.hpp"
 #include "engine/assets/TextureCache.hpp"
-#include "engine/scene/AddOwned.hpp"
 #include "engine/scene/Label.hpp"
 #include "engine/scene/Menu.hpp"
 #include "engine/scene/MenuItem.hpp"
@@ -30,7 +29,7 @@ protected:
         Util::shared()->popupSettingTime = 7;
     }
     template <typename T> T* show(T* popup) {
-        engine::addOwned(scene_, popup, 180);
+        scene_->addChild(popup, 180);
         return popup;
     }
     static engine::Label* labelUnder(engine::Node* node) {
@@ -55,7 +54,7 @@ TEST_F(PopupsTest, CrossPromotionRotatesThroughTheRecords) {
         addApp(p);
     std::vector<std::string> shown;
     for (int i = 0; i < 4; ++i) {
-        auto* popup = show(new AdAppPopup());
+        auto* popup = show(AdAppPopup::create(*AdAppPopup::takeNextRecord()));
         shown.push_back(popup->storePackage);
         popup->removeFromParent();
     }
@@ -65,14 +64,14 @@ TEST_F(PopupsTest, CrossPromotionRotatesThroughTheRecords) {
 
     // A stored index beyond the records (a later answer with fewer of them) starts over at the first.
     engine::Settings::shared().setIntegerForKey("popup_index", 5);
-    EXPECT_EQ(show(new AdAppPopup())->storePackage, "p0");
+    EXPECT_EQ(show(AdAppPopup::create(*AdAppPopup::takeNextRecord()))->storePackage, "p0");
     EXPECT_EQ(engine::Settings::shared().getIntegerForKey("popup_index", -1), 1);
 }
 
 TEST_F(PopupsTest, CrossPromotionLayoutAndItsMissingPicture) {
     addApp("p0", "A caption that is far too long to fit into the promotion picture at thirty-two points");
     cachePicture("app_1.png", "app_1.png");
-    auto* popup = show(new AdAppPopup());
+    auto* popup = show(AdAppPopup::create(*AdAppPopup::takeNextRecord()));
     engine::Node* picture = popup->blockLayer->getChildByTag(1);
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(picture->getContentSize(), engine::Size(700, 450));
@@ -88,7 +87,7 @@ TEST_F(PopupsTest, CrossPromotionLayoutAndItsMissingPicture) {
     // No cached file: a stand-in, one log line, and the buttons still work.
     std::filesystem::remove(tempDir() + "app_1.png");
     clearTrace();
-    popup = show(new AdAppPopup());
+    popup = show(AdAppPopup::create(*AdAppPopup::takeNextRecord()));
     EXPECT_EQ(countLog("IMAGE IS NOT CONSIST"), 1);
     step(30);
     engine::Node* close = popup->buttonMenu->getChildByTag(100);
@@ -126,7 +125,7 @@ TEST_F(PopupsTest, StoreButtonPausesTheLoopOnlyWhereTheHostWillBringItBack) {
         SCOPED_TRACE(c.name);
         Host::install(c.host());
         clearTrace();
-        auto* popup = show(new AdAppPopup());
+        auto* popup = show(AdAppPopup::create(*AdAppPopup::takeNextRecord()));
         step(30);
         tapNode(popup->buttonMenu->getChildByTag(10));
         EXPECT_EQ(scene_->getChildrenCount(), 0u); // the popup closes in every case
@@ -147,7 +146,7 @@ TEST_F(PopupsTest, StoreButtonLabelByLanguage) {
         engine::Settings::shared().deleteValueForKey("is_korean");
         if (c.isKorean)
             engine::Settings::shared().setIntegerForKey("is_korean", *c.isKorean);
-        auto* popup = show(new AdAppPopup());
+        auto* popup = show(AdAppPopup::create(*AdAppPopup::takeNextRecord()));
         engine::Label* label = labelUnder(popup->buttonMenu->getChildByTag(10));
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->getString(), c.text);
@@ -164,7 +163,7 @@ TEST_F(PopupsTest, EventButtonLabelIsShrunkTo124) {
         Util::shared()->eventInfos = {
             EventInfo{"k", "E", 10, "http://link", "http://h/event_1.png", c.text, 3}};
         cachePicture("event_1.png", "event_1.png");
-        auto* popup = show(new EventAppPopup(nullptr));
+        auto* popup = show(EventAppPopup::create(Util::shared()->eventInfos.front(), nullptr));
         engine::Label* label = labelUnder(popup->buttonMenu->getChildByTag(10));
         ASSERT_NE(label, nullptr);
         if (c.shrunk)
@@ -209,12 +208,12 @@ TEST_F(PopupsTest, ACachedPictureTheGameCannotShowGivesTheStandIn) {
             if (event) {
                 Util::shared()->eventInfos = {
                     EventInfo{"k", "E", 10, "http://link", "http://h/" + name, "Go", 3}};
-                auto* popup = show(new EventAppPopup(nullptr));
+                auto* popup = show(EventAppPopup::create(Util::shared()->eventInfos.front(), nullptr));
                 picture = popup->blockLayer->getChildByTag(1);
                 buttons = popup->buttonMenu;
             } else {
                 Util::shared()->popupInfos = {PopupInfo{0, "p", "p", "Caption", "http://h/", name, 7}};
-                auto* popup = show(new AdAppPopup());
+                auto* popup = show(AdAppPopup::create(*AdAppPopup::takeNextRecord()));
                 picture = popup->blockLayer->getChildByTag(1);
                 buttons = popup->buttonMenu;
             }
@@ -242,7 +241,7 @@ TEST_F(PopupsTest, EventPicturesDoNotPileUpInTheTextureCache) {
         const std::string name = "pile" + std::to_string(i) + ".png";
         cachePicture(name, "event_1.png");
         Util::shared()->eventInfos = {EventInfo{"k", "E", 10, "http://link", "http://h/" + name, "Go", 3}};
-        auto* popup = show(new EventAppPopup(nullptr));
+        auto* popup = show(EventAppPopup::create(Util::shared()->eventInfos.front(), nullptr));
         auto* picture = dynamic_cast<engine::Sprite*>(popup->blockLayer->getChildByTag(1));
         ASSERT_NE(picture, nullptr);
         EXPECT_NE(picture->getTexture(), nullptr);
@@ -255,9 +254,26 @@ TEST_F(PopupsTest, EventPicturesDoNotPileUpInTheTextureCache) {
     EXPECT_EQ(engine::TextureCache::shared().size(), cached);
 }
 
+// The popup shows, and puts to rest, the event it was made with, whatever the list holds meanwhile.
+TEST_F(PopupsTest, AnEventPopupKeepsToTheEventItWasMadeWith) {
+    const EventInfo first{"a", "First", 10, "http://link/a", "http://h/missing.png", "Go", 1};
+    const EventInfo second{"b", "Second", 20, "http://link/b", "http://h/missing.png", "See", 2};
+    Util::shared()->eventInfos = {first, second};
+    int closed = 0;
+    auto* popup = show(EventAppPopup::create(second, [&] { ++closed; }));
+    Util::shared()->eventInfos.clear();
+    EXPECT_EQ(popup->eventTitle, "Second");
+    EXPECT_EQ(popup->eventLink, "http://link/b");
+    step(30);
+    tapNode(popup->buttonMenu->getChildByTag(100));
+    EXPECT_EQ(closed, 1);
+    EXPECT_FLOAT_EQ(engine::Settings::shared().getFloatForKey("event_b_2.000000", 0), 1020);
+    EXPECT_FALSE(engine::Settings::shared().hasKey("event_a_1.000000"));
+}
+
 TEST_F(PopupsTest, ClosingAnEventWithoutAnOwnerCallbackStoresNoRest) {
     Util::shared()->eventInfos = {EventInfo{"k", "E", 10, "http://link", "http://h/missing.png", "Go", 3}};
-    auto* popup = show(new EventAppPopup(nullptr));
+    auto* popup = show(EventAppPopup::create(Util::shared()->eventInfos.front(), nullptr));
     EXPECT_EQ(countLog("IMAGE IS NOT CONSIST"), 1);
     step(30);
     tapNode(popup->buttonMenu->getChildByTag(100));
@@ -265,7 +281,7 @@ TEST_F(PopupsTest, ClosingAnEventWithoutAnOwnerCallbackStoresNoRest) {
     EXPECT_FALSE(engine::Settings::shared().hasKey("event_k_3.000000"));
 
     int closed = 0;
-    popup = show(new EventAppPopup([&] { ++closed; }));
+    popup = show(EventAppPopup::create(Util::shared()->eventInfos.front(), [&] { ++closed; }));
     step(30);
     tapNode(popup->buttonMenu->getChildByTag(100));
     EXPECT_EQ(closed, 1);
@@ -315,7 +331,8 @@ TEST_F(PopupsTest, APictureTooLargeForTheScreenIsShrunkUntilTheWholePopupIsOnIt)
                 Util::shared()->eventInfos = {EventInfo{"k", "E", 10, "http://link", "http://h/" + name,
                                                         "A long event button text", 3}};
                 ASSERT_TRUE(test::writeSolidPng(tempDir() + name, c.width, c.height));
-                auto* shown = show(new EventAppPopup([&] { ++closed; }));
+                auto* shown =
+                    show(EventAppPopup::create(Util::shared()->eventInfos.front(), [&] { ++closed; }));
                 buttons = shown->buttonMenu;
                 backdrop = shown->blockLayer;
             } else {
@@ -324,7 +341,7 @@ TEST_F(PopupsTest, APictureTooLargeForTheScreenIsShrunkUntilTheWholePopupIsOnIt)
                     "A caption that is far too long to fit into the promotion picture at thirty-two",
                     "http://h/", name, 7}};
                 ASSERT_TRUE(test::writeSolidPng(tempDir() + name, c.width, c.height));
-                auto* shown = show(new AdAppPopup());
+                auto* shown = show(AdAppPopup::create(*AdAppPopup::takeNextRecord()));
                 buttons = shown->buttonMenu;
                 backdrop = shown->blockLayer;
             }

@@ -2,7 +2,6 @@
 // points around their centre; their neighbours keep theirs; nothing is drawn differently.
 #include "MenuFixture.hpp"
 #include "engine/assets/Settings.hpp"
-#include "engine/scene/AddOwned.hpp"
 #include "engine/scene/Menu.hpp"
 #include "engine/scene/MenuItem.hpp"
 #include "engine/scene/TouchArea.hpp"
@@ -43,8 +42,8 @@ protected:
         Util::shared()->eventInfos = {
             EventInfo{"k", "E", 10, "http://link", "http://h/event_1.png", "See more", 3}};
         cachePicture("event_1.png");
-        auto* popup = new EventAppPopup(nullptr);
-        engine::addOwned(scene, popup, 180);
+        auto* popup = EventAppPopup::create(Util::shared()->eventInfos.front(), nullptr);
+        scene->addChild(popup, 180);
         return item(popup->buttonMenu, tag);
     }
     engine::MenuItem* promotionButton(engine::Scene* scene, int tag) {
@@ -52,13 +51,13 @@ protected:
         Util::shared()->popupSettingTime = 7;
         Util::shared()->popupInfos.push_back(PopupInfo{0, "p", "p", "Caption", "http://h/", "app_1.png", 7});
         cachePicture("app_1.png");
-        auto* popup = new AdAppPopup();
-        engine::addOwned(scene, popup, 180);
+        auto* popup = AdAppPopup::create(*AdAppPopup::takeNextRecord());
+        scene->addChild(popup, 180);
         return item(popup->buttonMenu, tag);
     }
     static engine::MenuItem* toastButton(engine::Scene* scene, int tag) {
-        auto* box = new ToastBox("Do you want to quit?", "No", "Yes", true);
-        engine::addOwned(scene, box, 100);
+        auto* box = ToastBox::create("Do you want to quit?", "No", "Yes", true);
+        scene->addChild(box, 100);
         engine::MenuItem* found = nullptr;
         std::function<void(engine::Node*)> walk = [&](engine::Node* node) {
             for (engine::Node* child : node->getChildren()) {

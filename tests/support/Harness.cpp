@@ -21,10 +21,10 @@ namespace test {
 void HeadlessTest::SetUp() {
     resetProcessState();
     engine::Director& director = engine::Director::shared();
-    auto* view = new engine::View("test");
+    auto view = std::make_unique<engine::View>("test");
     view->setFrameSize(1024, 614);
     view->setDesignResolutionSize(1024, 614, engine::ResolutionPolicy::EXACT_FIT);
-    director.setView(view);
+    director.setView(std::move(view));
     engine::useWallClock(false);
     engine::setVirtualEpoch(1767225600);
     loop_ = std::make_unique<engine::FrameLoop>(engine::FrameLoop::Options{});

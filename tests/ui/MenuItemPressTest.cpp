@@ -43,7 +43,7 @@ protected:
 };
 
 TEST_F(MenuItemPressTest, ScaleItemShowsTheEnlargedCopyWhilePressed) {
-    auto* item = new ScaleMenuItem(kButton, count);
+    auto* item = ScaleMenuItem::create(kButton, count);
     EXPECT_EQ(item->getContentSize().width, 200);
     EXPECT_EQ(item->getContentSize().height, 64);
     expectEnlargedCopyCentred(item);
@@ -59,7 +59,7 @@ TEST_F(MenuItemPressTest, ScaleItemShowsTheEnlargedCopyWhilePressed) {
 }
 
 TEST_F(MenuItemPressTest, ReleasingOutsideCancelsThePress) {
-    auto* item = new ScaleMenuItem(kButton, count);
+    auto* item = ScaleMenuItem::create(kButton, count);
     show(item);
     touch(TouchPhase::BEGAN, 300, 200);
     touch(TouchPhase::MOVED, 600, 500);
@@ -69,7 +69,7 @@ TEST_F(MenuItemPressTest, ReleasingOutsideCancelsThePress) {
 }
 
 TEST_F(MenuItemPressTest, MissingPictureLeavesAnEmptySilentItemAndOneLogLine) {
-    auto* item = new ScaleMenuItem("no/such/picture.png", count);
+    auto* item = ScaleMenuItem::create("no/such/picture.png", count);
     EXPECT_EQ(countLog("picture.png"), 1);
     EXPECT_EQ(countLog("____ ScaleMenuItem, IMAGE IS NOT CONSIST :: no/such/picture.png"), 1);
     EXPECT_EQ(item->getNormalImage(), nullptr);
@@ -91,7 +91,7 @@ TEST_F(MenuItemPressTest, MyItemFromAFileOrAFrameGivesTheSameFeedback) {
         bool isFrame;
     };
     for (const Case& c : {Case{kButton, false}, Case{"badge_star.png", true}}) {
-        auto* item = new MyMenuItem(c.name, count, c.isFrame);
+        auto* item = MyMenuItem::create(c.name, count, c.isFrame);
         EXPECT_GT(item->getContentSize().width, 0) << c.name;
         expectEnlargedCopyCentred(item);
         show(item);
@@ -102,7 +102,7 @@ TEST_F(MenuItemPressTest, MyItemFromAFileOrAFrameGivesTheSameFeedback) {
 }
 
 TEST_F(MenuItemPressTest, MyItemWithAnUnknownFrameDoesNotCrash) {
-    auto* item = new MyMenuItem("no_such_frame.png", count, true);
+    auto* item = MyMenuItem::create("no_such_frame.png", count, true);
     EXPECT_EQ(item->getSelectedImage(), nullptr);
     EXPECT_TRUE(item->hasCallback()) << "no load check: the callback is kept";
     show(item);

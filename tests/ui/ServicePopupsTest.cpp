@@ -1,5 +1,4 @@
 #include "engine/assets/Settings.hpp"
-#include "engine/scene/AddOwned.hpp"
 #include "engine/scene/Label.hpp"
 #include "engine/scene/Menu.hpp"
 #include "engine/scene/MenuItem.hpp"
@@ -21,7 +20,7 @@ protected:
     template <typename T> T* show(T* popup) {
         popup->setAnchorPoint(engine::Vec2(0, 0));
         popup->setPosition(engine::Vec2(0, 0));
-        engine::addOwned(scene_, popup, 180, 100);
+        scene_->addChild(popup, 180, 100);
         return popup;
     }
     // Every label text below `node`, depth first, with its font size.
@@ -66,7 +65,7 @@ TEST_F(ServicePopupsTest, NoticeTextsByKindAndLanguage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.kind) + "/" + std::to_string(c.isKorean));
         engine::Settings::shared().setIntegerForKey("is_korean", c.isKorean);
-        auto* popup = show(new CommonPopup(c.kind, nullptr));
+        auto* popup = show(CommonPopup::create(c.kind, nullptr));
         EXPECT_TRUE(popup->isWidth1024);
         EXPECT_EQ(labels(popup), c.expected);
         ASSERT_NE(popup->blockLayer, nullptr);
@@ -79,7 +78,7 @@ TEST_F(ServicePopupsTest, NoticeTextsByKindAndLanguage) {
 TEST_F(ServicePopupsTest, AWindowOtherThan1024WideUsesTheLargerFonts) {
     engine::Director::shared().getView()->setDesignResolutionSize(1280, 720,
                                                                   engine::ResolutionPolicy::EXACT_FIT);
-    auto* popup = show(new CommonPopup(MAINTENANCE, nullptr));
+    auto* popup = show(CommonPopup::create(MAINTENANCE, nullptr));
     EXPECT_FALSE(popup->isWidth1024);
     std::vector<float> sizes;
     for (const auto& [text, size] : labels(popup))
@@ -89,7 +88,7 @@ TEST_F(ServicePopupsTest, AWindowOtherThan1024WideUsesTheLargerFonts) {
 
 TEST_F(ServicePopupsTest, TheConfirmButtonReportsZeroAndCloses) {
     std::vector<int> answers;
-    auto* popup = show(new CommonPopup(NETWORK_ERROR, [&](int a) { answers.push_back(a); }));
+    auto* popup = show(CommonPopup::create(NETWORK_ERROR, [&](int a) { answers.push_back(a); }));
     step(30);
     tap(5, 5); // the dimmed area takes the touch and nothing happens
     step();
@@ -100,7 +99,7 @@ TEST_F(ServicePopupsTest, TheConfirmButtonReportsZeroAndCloses) {
     EXPECT_EQ(playedSounds(), std::vector<std::string>{"sound/ui_base_2.mp3"});
 
     // Without a handler the press only closes.
-    auto* silent = show(new CommonPopup(MAINTENANCE, nullptr));
+    auto* silent = show(CommonPopup::create(MAINTENANCE, nullptr));
     step(30);
     tapNode(findTag(silent, 100));
     EXPECT_EQ(scene_->getChildrenCount(), 0u);
@@ -118,7 +117,7 @@ TEST_F(ServicePopupsTest, SettingsEntriesByLanguage) {
     };
     for (const Case& c : cases) {
         engine::Settings::shared().setIntegerForKey("is_korean", c.isKorean);
-        auto* popup = show(new OptionPopup(CATEGORY_THREE, [](int) {}));
+        auto* popup = show(OptionPopup::create(CATEGORY_THREE, [](int) {}));
         EXPECT_EQ(labels(popup), c.expected);
         engine::Node* picture = popup->dimLayer->getChildByTag(1);
         ASSERT_NE(picture, nullptr);
@@ -138,7 +137,7 @@ TEST_F(ServicePopupsTest, SettingsEntriesByLanguage) {
 TEST_F(ServicePopupsTest, SettingsAnswers) {
     std::vector<int> answers;
     int childrenDuringAnswer = -1;
-    auto* popup = show(new OptionPopup(CATEGORY_THREE, [&](int a) {
+    auto* popup = show(OptionPopup::create(CATEGORY_THREE, [&](int a) {
         answers.push_back(a);
         childrenDuringAnswer = static_cast<int>(scene_->getChildrenCount());
     }));
@@ -155,7 +154,7 @@ TEST_F(ServicePopupsTest, SettingsAnswers) {
     advance(kQuietAfterClose); // touches reach nothing for a moment after a popup closed
     clearTrace();
     answers.clear();
-    auto* second = show(new OptionPopup(CATEGORY_THREE, [&](int a) { answers.push_back(a); }));
+    auto* second = show(OptionPopup::create(CATEGORY_THREE, [&](int a) { answers.push_back(a); }));
     tapNode(findTag(second, 100));
     EXPECT_TRUE(answers.empty());
     EXPECT_EQ(scene_->getChildrenCount(), 0u);

@@ -1,5 +1,4 @@
 #include "ui/ToastBox.hpp"
-#include "engine/scene/AddOwned.hpp"
 #include "engine/scene/Label.hpp"
 #include "engine/scene/Menu.hpp"
 #include "engine/scene/MenuItem.hpp"
@@ -20,9 +19,9 @@ protected:
         scene_ = engine::Scene::create();
         runScene(scene_);
     }
-    // Adds the box as the creator does: parent owns it, creator's reference released.
+    // Adds the box as the creator does: the parent owns it.
     ToastBox* show(ToastBox* box) {
-        engine::addOwned(scene_, box, 100);
+        scene_->addChild(box, 100);
         return box;
     }
     static engine::MenuItemImage* button(ToastBox* box, int index) {
@@ -67,7 +66,7 @@ TEST_F(ToastBoxTest, PanelWidthFollowsButtonsAndWrapping) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message.substr(0, 10) + " / " + c.second);
-        ToastBox* box = show(new ToastBox(c.message, "no", c.second, false));
+        ToastBox* box = show(ToastBox::create(c.message, "no", c.second, false));
         ASSERT_NE(box->getPanel(), nullptr);
         const engine::Size panel = box->getPanel()->getContentSize();
         EXPECT_FLOAT_EQ(panel.width, c.width);
@@ -84,7 +83,8 @@ TEST_F(ToastBoxTest, PanelWidthFollowsButtonsAndWrapping) {
 }
 
 TEST_F(ToastBoxTest, ButtonLabelsShrinkToAWholeSizeThatFits) {
-    ToastBox* box = show(new ToastBox("Hello", "OK", "A much too long label for such a small button", false));
+    ToastBox* box =
+        show(ToastBox::create("Hello", "OK", "A much too long label for such a small button", false));
     engine::Label* fits = buttonLabel(box, 0);
     engine::Label* shrunk = buttonLabel(box, 1);
     ASSERT_NE(fits, nullptr);
@@ -122,9 +122,9 @@ TEST_F(ToastBoxTest, APressReportsToTheCallbackElseTheDelegateNeverBoth) {
         clearTrace();
         Recorder recorder;
         std::vector<int> toCallback;
-        ToastBox* box = c.withCallback ? new ToastBox([&](ToastBox*, int i) { toCallback.push_back(i); },
-                                                      "Question?", "no", "yes", false)
-                                       : new ToastBox("Question?", "no", "yes", false);
+        ToastBox* box = c.withCallback ? ToastBox::create([&](ToastBox*, int i) { toCallback.push_back(i); },
+                                                          "Question?", "no", "yes", false)
+                                       : ToastBox::create("Question?", "no", "yes", false);
         if (c.withDelegate)
             box->delegate = &recorder;
         show(box);
@@ -139,7 +139,7 @@ TEST_F(ToastBoxTest, APressReportsToTheCallbackElseTheDelegateNeverBoth) {
 
 TEST_F(ToastBoxTest, SoundOffClosesSilently) {
     Util::shared()->isBackSound = false;
-    ToastBox* box = show(new ToastBox("Hi", "OK", "", false));
+    ToastBox* box = show(ToastBox::create("Hi", "OK", "", false));
     tapNode(button(box, 0));
     EXPECT_EQ(scene_->getChildrenCount(), 0u);
     EXPECT_TRUE(playedSounds().empty());
@@ -147,12 +147,12 @@ TEST_F(ToastBoxTest, SoundOffClosesSilently) {
 
 TEST_F(ToastBoxTest, PopInCallsOpenedOnlyWhenAnimated) {
     std::vector<bool> opened;
-    ToastBox* still = show(new ToastBox([&](bool b) { opened.push_back(b); }, "Still", "OK", "", false));
+    ToastBox* still = show(ToastBox::create([&](bool b) { opened.push_back(b); }, "Still", "OK", "", false));
     advance(1.0);
     EXPECT_TRUE(opened.empty());
     still->removeFromParent();
 
-    ToastBox* popping = show(new ToastBox([&](bool b) { opened.push_back(b); }, "Pop", "OK", "", true));
+    ToastBox* popping = show(ToastBox::create([&](bool b) { opened.push_back(b); }, "Pop", "OK", "", true));
     EXPECT_FLOAT_EQ(popping->getPanel()->getScale(), 0.7f);
     advance(0.5);
     EXPECT_EQ(opened, std::vector<bool>{true});
@@ -161,14 +161,14 @@ TEST_F(ToastBoxTest, PopInCallsOpenedOnlyWhenAnimated) {
 
 TEST_F(ToastBoxTest, TheOpenBoxPointerIsNeverStale) {
     Util* util = Util::shared();
-    ToastBox* first = show(new ToastBox("First", "OK", "", false));
+    ToastBox* first = show(ToastBox::create("First", "OK", "", false));
     EXPECT_EQ(util->openMessageBox, first);
     // Removed by its owner without a press (the main menu's back key).
     scene_->removeChild(first);
     EXPECT_EQ(util->openMessageBox, nullptr);
 
-    ToastBox* a = show(new ToastBox("A", "OK", "", false));
-    ToastBox* b = show(new ToastBox("B", "OK", "", false));
+    ToastBox* a = show(ToastBox::create("A", "OK", "", false));
+    ToastBox* b = show(ToastBox::create("B", "OK", "", false));
     EXPECT_EQ(util->openMessageBox, b);
     scene_->removeChild(a); // an older box going away leaves the newer one registered
     EXPECT_EQ(util->openMessageBox, b);
@@ -178,10 +178,10 @@ TEST_F(ToastBoxTest, TheOpenBoxPointerIsNeverStale) {
     engine::AutoreleasePool::shared().drain();
     EXPECT_EQ(util->openMessageBox, nullptr);
 
-    // A box never added and released.
-    auto* orphan = new ToastBox("Orphan", "OK", "", false);
+    // A box never added goes with the frame's pool.
+    auto* orphan = ToastBox::create("Orphan", "OK", "", false);
     EXPECT_EQ(util->openMessageBox, orphan);
-    orphan->release();
+    engine::AutoreleasePool::shared().drain();
     EXPECT_EQ(util->openMessageBox, nullptr);
 }
 
@@ -195,14 +195,14 @@ TEST_F(ToastBoxTest, TheDimmedScreenSwallowsTouchesOutsideTheButtons) {
     menu->setPosition(engine::Vec2(0, 0));
     menu->addChild(item);
     scene_->addChild(menu);
-    show(new ToastBox("Block", "OK", "", false));
+    show(ToastBox::create("Block", "OK", "", false));
     tap(20, 20);
     step();
     EXPECT_EQ(below, 0);
 }
 
 TEST_F(ToastBoxTest, MarksTellNoFromYesBesideTheTexts) {
-    ToastBox* box = show(new ToastBox("Do you want to stop playing?", "No", "Yes", false));
+    ToastBox* box = show(ToastBox::create("Do you want to stop playing?", "No", "Yes", false));
     box->markNoAndYes();
     const char* marks[] = {"image/toast/mark_no.png", "image/toast/mark_yes.png"};
     const char* texts[] = {"No", "Yes"};
@@ -231,7 +231,7 @@ TEST_F(ToastBoxTest, MarksTellNoFromYesBesideTheTexts) {
         }
     }
     // A notice with one button is no question: it gets no mark.
-    ToastBox* notice = show(new ToastBox("Update the app to the latest version.", "Ok", "", false));
+    ToastBox* notice = show(ToastBox::create("Update the app to the latest version.", "Ok", "", false));
     notice->markNoAndYes();
     for (engine::Node* child : button(notice, 0)->getNormalImage()->getChildren())
         EXPECT_EQ(dynamic_cast<engine::Sprite*>(child), nullptr);

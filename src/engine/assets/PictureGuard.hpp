@@ -7,6 +7,20 @@
 
 namespace engine {
 
+// How many times slower a sanitizer build runs the engine's own code: time budgets scale by it, so the same
+// pictures pass in the tests of every build.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr double kInstrumentedSlowdown = 8;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr double kInstrumentedSlowdown = 8;
+#else
+inline constexpr double kInstrumentedSlowdown = 1;
+#endif
+#else
+inline constexpr double kInstrumentedSlowdown = 1;
+#endif
+
 // The budget of every picture the game decodes, downloaded or shipped, in pixels and in decode work. A
 // 1024 x 614 screen shows 0.63 million pixels and the largest asset is 512 x 2048 (1 million); a publisher's
 // largest plausible picture is a 4K screen export (3840 x 2160, 8.3 million) or a long strip. Decoded, a
@@ -34,7 +48,8 @@ struct PictureBudget {
     static constexpr long long kMaxStoredPixelBytes = 4 * kMaxPixels;
     // CPU time a decode may take before it is abandoned (PictureDecoder): the slowest picture within the
     // budget above (8-bit RGBA at the pixel budget, every row Paeth-filtered noise) takes about 0.3 s here.
-    static constexpr double kMaxDecodeCpuSeconds = 0.4;
+    // Sanitizer builds run the decode's own code several times slower, so they allow as many times more.
+    static constexpr double kMaxDecodeCpuSeconds = 0.4 * kInstrumentedSlowdown;
 };
 
 // The guard's verdict on picture bytes, and the decoder's on a picture it could not decode.

@@ -116,26 +116,28 @@ void HttpClient::dispatchResponses() {
     std::sort(done.begin(), done.end(),
               [](const auto& a, const auto& b) { return a->sequence < b->sequence; });
     for (auto& job : done) {
-        auto* response = new HttpResponse(job->request);
-        const bool ok = job->limit == HttpJob::Limit::None && job->error.empty() && job->status >= 200 &&
-                        job->status < 300;
-        response->setSucceed(ok);
-        response->setResponseCode(job->status);
-        response->responseData() = std::move(job->received);
-        const std::string reason = failureReason(*job, ok);
-        response->setErrorBuffer(reason);
-        traceHttpDone(job->url, ok, job->status, response->getResponseData().size(), job->ms, reason);
-        if (!ok) {
-            // The URL last: the log's own bound may cut a long one, never the reason.
-            const std::string label =
-                std::string("HttpClient: ") + (job->post ? "POST" : "GET") + " failed (" + reason + "): ";
-            logText(label, job->url);
+        {
+            // Gone before the request is let go, so the request's last reference is the client's.
+            HttpResponse response(job->request);
+            const bool ok = job->limit == HttpJob::Limit::None && job->error.empty() && job->status >= 200 &&
+                            job->status < 300;
+            response.setSucceed(ok);
+            response.setResponseCode(job->status);
+            response.responseData() = std::move(job->received);
+            const std::string reason = failureReason(*job, ok);
+            response.setErrorBuffer(reason);
+            traceHttpDone(job->url, ok, job->status, response.getResponseData().size(), job->ms, reason);
+            if (!ok) {
+                // The URL last: the log's own bound may cut a long one, never the reason.
+                const std::string label =
+                    std::string("HttpClient: ") + (job->post ? "POST" : "GET") + " failed (" + reason + "): ";
+                logText(label, job->url);
+            }
+            // A copy: the handler may replace the request's own callback while it runs.
+            const HttpRequest::Callback callback = job->request->getResponseCallback();
+            if (callback)
+                callback(this, &response);
         }
-        // A copy: the handler may replace the request's own callback while it runs.
-        const HttpRequest::Callback callback = job->request->getResponseCallback();
-        if (callback)
-            callback(this, response);
-        response->release();
         job->request->release();
     }
 }

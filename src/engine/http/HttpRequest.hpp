@@ -51,8 +51,9 @@ private:
     std::string tag_;
 };
 
-// The outcome: succeeded means the transfer completed with a 2xx status.
-class HttpResponse : public Ref {
+// The outcome: succeeded means the transfer completed with a 2xx status. Not counted: the client makes one
+// per answer and it lives only while the request's handler runs (a handler keeps what it needs by copy).
+class HttpResponse {
 public:
     explicit HttpResponse(HttpRequest* request) : request_(request) {}
     HttpRequest* getHttpRequest() const { return request_.get(); }

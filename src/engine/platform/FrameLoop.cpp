@@ -155,7 +155,7 @@ bool FrameLoop::launch(Application& app) {
     View* view = Director::shared().getView();
     if (!view) {
         // An app that installs no view still gets one, so input mapping and drawing have a frame.
-        Director::shared().setView(new View());
+        Director::shared().setView(std::make_unique<View>());
         view = Director::shared().getView();
     }
     view->setFrameSize(options_.frameSize.width, options_.frameSize.height);

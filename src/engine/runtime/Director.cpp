@@ -5,9 +5,9 @@
 #include "engine/base/Log.hpp"
 #include "engine/base/Trace.hpp"
 #include "engine/render/Renderer.hpp"
-#include "engine/runtime/TransitionFade.hpp"
 #include "engine/scene/NodeDump.hpp"
 #include "engine/scene/Scene.hpp"
+#include "engine/scene/TransitionScene.hpp"
 
 namespace engine {
 
@@ -24,12 +24,12 @@ Director::Director() {
         Trace::shared().setClock([this] { return totalTime_; });
 }
 
-void Director::setView(View* view) {
+void Director::setView(std::unique_ptr<View> view) {
     if (!view) {
         log("Director::setView: view is null");
         return;
     }
-    NodeServices::shared().setView(view);
+    NodeServices::shared().setView(std::move(view));
 }
 
 Size Director::getVisibleSize() const {
@@ -45,8 +45,8 @@ Size Director::getWinSize() const {
 std::string Director::contentClassName(Node* scene) {
     if (!scene)
         return "";
-    if (auto* fade = dynamic_cast<TransitionFade*>(scene))
-        return contentClassName(fade->getInScene());
+    if (const TransitionScene* transition = scene->asTransition())
+        return contentClassName(transition->getInScene());
     std::string own = systemClassName(scene);
     if (!own.empty())
         return own;
@@ -61,11 +61,11 @@ std::string Director::contentClassName(Node* scene) {
 namespace {
 
 void traceSceneChange(Scene* scene) {
-    auto* fade = dynamic_cast<TransitionFade*>(scene);
+    const TransitionScene* transition = scene->asTransition();
     trace(TraceEvent("scene")
               .str("to", Director::contentClassName(scene))
-              .str("transition", fade ? "fade" : "none")
-              .num("duration", fade ? fade->getDuration() : 0.0));
+              .str("transition", transition ? transition->traceName() : "none")
+              .num("duration", transition ? transition->getDuration() : 0.0));
 }
 
 } // namespace
@@ -101,9 +101,9 @@ void Director::setNextScene() {
     RefPtr<Scene> old = runningScene_;
     if (old == next)
         return;
-    auto* fade = dynamic_cast<TransitionFade*>(next.get());
-    if (fade) {
-        // The fade takes the old scene over (it reads it as the running scene on entry) and ends it half-way.
+    const bool transition = next->asTransition() != nullptr;
+    if (transition) {
+        // The transition takes the old scene over (it reads it as the running scene on entry) and ends it.
         next->onEnter();
     } else if (old) {
         old->onExitTransitionDidStart();
@@ -112,7 +112,7 @@ void Director::setNextScene() {
         sceneLeft();
     }
     runningScene_ = next;
-    if (!fade) {
+    if (!transition) {
         next->onEnter();
         next->onEnterTransitionDidFinish();
     }
@@ -199,7 +199,7 @@ void Director::decodeAhead() {
         const std::size_t runningCount = liveTextures_.size();
         walkNodes(nextScene_.get(), true, visit);
         // A scene that replaces the running one at once is drawn whole in its first frame.
-        if (!dynamic_cast<TransitionScene*>(nextScene_.get()))
+        if (!nextScene_->asTransition())
             nextSceneTextures_.assign(liveTextures_.begin() + static_cast<std::ptrdiff_t>(runningCount),
                                       liveTextures_.end());
     }

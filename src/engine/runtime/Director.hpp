@@ -4,6 +4,8 @@
 #include "engine/base/Ref.hpp"
 #include "engine/scene/NodeServices.hpp"
 
+#include <memory>
+
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -22,7 +24,8 @@ class Director {
 public:
     static Director& shared();
 
-    void setView(View* view);
+    // Takes the view over; a null view is refused with a log line.
+    void setView(std::unique_ptr<View> view);
     View* getView() const { return NodeServices::shared().getView(); }
     Size getVisibleSize() const;
     Vec2 getVisibleOrigin() const;

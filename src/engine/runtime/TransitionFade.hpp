@@ -15,7 +15,8 @@ public:
     static TransitionFade* create(float duration, Scene* scene, const Color3B& color = Color3B::BLACK);
     bool initWithDuration(float duration, Scene* scene, const Color3B& color);
     Scene* getInScene() const override { return inScene_.get(); }
-    float getDuration() const { return duration_; }
+    float getDuration() const override { return duration_; }
+    const char* traceName() const override { return "fade"; }
 
     void onEnter() override;
     void onExit() override;

@@ -16,9 +16,9 @@ NodeServices::NodeServices() : view_(std::make_unique<View>()) {
     resetManagers();
 }
 
-void NodeServices::setView(View* view) {
+void NodeServices::setView(std::unique_ptr<View> view) {
     if (view)
-        view_.reset(view);
+        view_ = std::move(view);
 }
 
 Size NodeServices::getVisibleSize() const {

@@ -27,7 +27,7 @@ public:
 
     View* getView() const { return view_.get(); }
     // Takes the view over; a null view is ignored.
-    void setView(View* view);
+    void setView(std::unique_ptr<View> view);
     Size getVisibleSize() const;
     Vec2 getVisibleOrigin() const;
 

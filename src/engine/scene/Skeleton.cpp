@@ -290,13 +290,12 @@ void Skeleton::update(float dt) {
     if (completions.empty() || !completeListener_)
         return;
     // A listener may remove this node; keep it alive until the last one has run.
-    retain();
+    const RefPtr<Skeleton> keepAlive(this);
     for (const Completion& completion : completions) {
         CompleteListener listener = completeListener_;
         if (listener)
             listener(completion.track, completion.animation);
     }
-    release();
 }
 
 // --- pose ---

@@ -98,10 +98,12 @@ TEST(AutoplayTest, APromptPlayerMeetsNoHintAndTheSameTraceWithTheHintsOff) {
         std::vector<std::string> lines;
         std::ifstream in(dir + "/trace.jsonl");
         for (std::string line; std::getline(in, line);) {
-            // How long an HTTP answer took is the one value that may differ between runs.
-            const auto ms = line.find(",\"ms\":");
-            if (line.find("\"ev\":\"http_done\"") != std::string::npos && ms != std::string::npos)
-                line.erase(ms, line.find_first_of(",}", ms + 1) - ms);
+            // How long an HTTP answer took may differ between runs, and so may its size: the sample answer
+            // names the service's own address, whose port has as many digits as the free one found.
+            if (line.find("\"ev\":\"http_done\"") != std::string::npos)
+                for (const char* key : {",\"ms\":", ",\"bytes\":"})
+                    if (const auto at = line.find(key); at != std::string::npos)
+                        line.erase(at, line.find_first_of(",}", at + 1) - at);
             // The embedded service listens on a free port of its own in each run.
             lines.push_back(std::regex_replace(line, std::regex(R"(127\.0\.0\.1:[0-9]+)"), "127.0.0.1:PORT"));
         }

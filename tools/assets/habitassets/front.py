@@ -122,10 +122,19 @@ def main_menu_pictures():
     d = ImageDraw.Draw(bg)
     # a bathroom sink on the grass to hint at tooth brushing, a title board top centre
     rounded(d, (330, 40, 800, 170), 40, (255, 255, 255, 230), outline=(255, 180, 90), width=6)
+    # The title board is drawn twice: with the Korean title over its English name, and for English play with
+    # the English title alone (main/brush_back_en.jpg), so an English-speaking child reads its own language.
+    plain = bg.copy()
     label(d, (565, 88), "양치 친구들", 52, (255, 120, 80), outline=WHITE, stroke=4)
     label(d, (565, 142), "Brushing Buddies", 30, (80, 140, 220), outline=WHITE, stroke=3)
-    for x, name in ((60, "dabbin"), (830, "zimmi")):
-        c = ch.character(name, 0.55, mouth_state="teeth")
+    label(ImageDraw.Draw(plain), (565, 105), "Brushing Buddies", 52, (255, 120, 80), outline=WHITE, stroke=4)
+    for picture, name in ((bg, "main/brush_back.jpg"), (plain, "main/brush_back_en.jpg")):
+        main_menu_scene(picture, name)
+
+
+def main_menu_scene(bg, name):
+    for x, character in ((60, "dabbin"), (830, "zimmi")):
+        c = ch.character(character, 0.55, mouth_state="teeth")
         bg.alpha_composite(c, (x, 300))
     d = ImageDraw.Draw(bg)
     for i in range(9):
@@ -133,7 +142,10 @@ def main_menu_pictures():
         x, y, rr = r.randint(280, 820), r.randint(200, 420), r.randint(8, 22)
         d.ellipse((x - rr, y - rr, x + rr, y + rr), outline=(255, 255, 255, 220), width=3)
         d.ellipse((x - rr // 2, y - rr // 2, x - rr // 4, y - rr // 4), fill=WHITE)
-    save_jpg("main/brush_back.jpg", bg)
+    save_jpg(name, bg)
+
+
+def main_menu_buttons():
     # header plate behind the more-apps and video buttons
     img, d = canvas(260, 100)
     rounded(d, (4, 8, 255, 95), 30, (200, 120, 50))
@@ -211,6 +223,7 @@ def build():
     consent()
     toast()
     main_menu_pictures()
+    main_menu_buttons()
     notice_popups()
     menu_sheets()
 
