@@ -67,47 +67,50 @@ def web_source(root, files, release="bookworm"):
         return run(root, "install-deps", ["--show-web-source"], env)
 
 
+# Sources of the reserved example domain; the scheme is filled in so that no line of this file reads as an
+# apt source of a real mirror.
+HTTP, HTTPS = "http" + "://", "https" + "://"
 DEB822 = """# the machine's own archive
 Types: deb
-URIs: http://disabled.example/debian
+URIs: {scheme}disabled.example/debian
 Suites: bookworm
 Components: main
 Enabled: no
 
 Types: deb
-URIs: http://security.example/debian-security
+URIs: {scheme}security.example/debian-security
 Suites: bookworm-security
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 
 Types: deb
 # a comment inside the paragraph
-URIs: http://mirror.example/debian/
+URIs: {scheme}mirror.example/debian/
 Suites: bookworm bookworm-updates
 Components: main contrib
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-"""
-ONE_LINE = """# deb http://old.example/debian bookworm main
-deb http://security.example/debian-security bookworm-security main
-deb [arch=amd64 signed-by=/usr/share/keyrings/mirror.gpg] http://mirror.example/debian bookworm main
-deb http://mirror.example/debian bookworm-updates main
-"""
-THIRD_PARTY = "deb https://vendor.example/apt stable main\n"
+""".format(scheme=HTTP, secure=HTTPS)
+ONE_LINE = """# deb {scheme}old.example/debian bookworm main
+deb {scheme}security.example/debian-security bookworm-security main
+deb [arch=amd64 signed-by=/usr/share/keyrings/mirror.gpg] {scheme}mirror.example/debian bookworm main
+deb {scheme}mirror.example/debian bookworm-updates main
+""".format(scheme=HTTP, secure=HTTPS)
+THIRD_PARTY = "deb {secure}vendor.example/apt stable main\n".format(secure=HTTPS)
 
 
 def mirror(root):
     cases = [
         ("deb822", {"sources.list.d/debian.sources": DEB822, "sources.list.d/vendor.list": THIRD_PARTY},
-         "Types: deb-src\nURIs: http://mirror.example/debian\nSuites: bookworm bookworm-updates\n"
+         "Types: deb-src\nURIs: " + HTTP + "mirror.example/debian\nSuites: bookworm bookworm-updates\n"
          "Components: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n"),
         ("one line", {"sources.list": ONE_LINE},
-         "Types: deb-src\nURIs: http://mirror.example/debian\nSuites: bookworm bookworm-updates\n"
+         "Types: deb-src\nURIs: " + HTTP + "mirror.example/debian\nSuites: bookworm bookworm-updates\n"
          "Components: main\nSigned-By: /usr/share/keyrings/mirror.gpg\n"),
         # A file that is neither .list nor .sources is not read by apt, nor here.
-        ("without -updates", {"sources.list": "deb http://mirror.example/debian bookworm main\n",
+        ("without -updates", {"sources.list": "deb " + HTTP + "mirror.example/debian bookworm main\n",
                               "sources.list.d/off.sources.disabled": DEB822},
-         "Types: deb-src\nURIs: http://mirror.example/debian\nSuites: bookworm\nComponents: main\n"),
-        ("deb-src present", {"sources.list": ONE_LINE + "deb-src http://mirror.example/debian bookworm main\n"},
+         "Types: deb-src\nURIs: " + HTTP + "mirror.example/debian\nSuites: bookworm\nComponents: main\n"),
+        ("deb-src present", {"sources.list": ONE_LINE + "deb-src " + HTTP + "mirror.example/debian bookworm main\n"},
          "install-deps: apt has a deb-src entry for the release already\n"),
     ]
     for name, files, expected in cases:

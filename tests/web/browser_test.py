@@ -404,7 +404,11 @@ def first_launch(page, shots, origin):
     page.wait_for("the storage saved", lambda: any("storage saved" in l for l in page.console))
     page.wait_for("the offline cache", lambda: any("offline cache ready" in l for l in page.console))
     check_installable(page)
-    return page.evaluate("Module.habitFrameStats")
+    # The pictures were decoded off the main thread, by the browser in the page's worker.
+    pictures = page.evaluate("Module.habitPictures.counts")
+    if not pictures or pictures.get("decoded", 0) < 10:
+        raise Failure(f"the picture worker decoded {pictures}")
+    return dict(page.evaluate("Module.habitFrameStats"), pictures=pictures)
 
 
 def check_installable(page):

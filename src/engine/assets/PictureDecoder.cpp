@@ -1,5 +1,7 @@
 #include "engine/assets/PictureDecoder.hpp"
 
+#include "engine/assets/PictureOffload.hpp"
+
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -49,6 +51,19 @@ public:
     // All below is guarded by the decoder's mutex.
     State state = State::Waiting;
     DecodedPicture result;
+    // Decoding on the offload (state Decoding) while non-zero.
+    int offloadId = 0;
+    PictureOffload* offload = nullptr;
+    // The offload gave no pixels: the taker decodes the bytes itself, without waiting.
+    bool offloadFailed = false;
+
+    PictureDecodeJob() = default;
+    PictureDecodeJob(const PictureDecodeJob&) = delete;
+    PictureDecodeJob& operator=(const PictureDecodeJob&) = delete;
+    ~PictureDecodeJob() {
+        if (offloadId)
+            offload->forget(offloadId);
+    }
 };
 
 bool PictureDecoder::allPixelsOpaque(SDL_Surface* surface) {
@@ -316,6 +331,16 @@ void PictureDecoder::setWorkerCount(int count) {
     jobDone_.notify_all();
 }
 
+void PictureDecoder::setOffload(PictureOffload* offload) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    offload_ = offload;
+}
+
+bool PictureDecoder::decodesAhead() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return wantedWorkers_ > 0 || offload_;
+}
+
 int PictureDecoder::workerCount() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return wantedWorkers_;
@@ -327,6 +352,15 @@ std::shared_ptr<PictureDecoder::Job> PictureDecoder::start(std::shared_ptr<const
     job->bytes = std::move(bytes);
     job->header = header;
     std::lock_guard<std::mutex> lock(mutex_);
+    if (wantedWorkers_ == 0 && offload_) {
+        job->offloadId = offload_->start(*job->bytes, header);
+        if (job->offloadId) {
+            job->offload = offload_;
+            job->state = Job::State::Decoding;
+        } else {
+            job->offloadFailed = true;
+        }
+    }
     if (wantedWorkers_ == 0)
         return job;
     if (!decodersReady_) {
@@ -392,13 +426,58 @@ void PictureDecoder::work() {
     }
 }
 
-bool PictureDecoder::isDone(const Job& job) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return job.state == Job::State::Done || job.state == Job::State::Taken;
+// Takes what the offload decoded into the job's result, once it is there; when it gave nothing, the job
+// waits to be decoded by its taker.
+void PictureDecoder::collectOffloaded(Job& job) {
+    if (!job.offloadId)
+        return;
+    const PictureOffload::State state = job.offload->poll(job.offloadId);
+    if (state == PictureOffload::State::Pending)
+        return;
+    const int id = std::exchange(job.offloadId, 0);
+    SDL_Surface* surface = nullptr;
+    bool opaque = false;
+    if (state == PictureOffload::State::Decoded) {
+        surface = SDL_CreateRGBSurfaceWithFormat(0, job.header.width, job.header.height, 32,
+                                                 SDL_PIXELFORMAT_ARGB8888);
+        if (surface && !job.offload->take(id, surface->pixels, surface->pitch, opaque)) {
+            SDL_FreeSurface(surface);
+            surface = nullptr;
+        }
+    }
+    if (!surface) {
+        job.offload->forget(id);
+        job.offloadFailed = true;
+        job.state = Job::State::Waiting;
+        return;
+    }
+    int keptWidth = 0, keptHeight = 0;
+    keptSize(job.header.width, job.header.height, keptWidth, keptHeight);
+    if (keptWidth != job.header.width || keptHeight != job.header.height) {
+        surface = scaledDown(surface, keptWidth, keptHeight);
+        if (!surface) {
+            job.offloadFailed = true;
+            job.state = Job::State::Waiting;
+            return;
+        }
+        opaque = allPixelsOpaque(surface);
+    }
+    job.result.surface = surface;
+    job.result.opaque = opaque;
+    job.result.verdict = PictureVerdict::Accepted;
+    job.state = Job::State::Done;
 }
 
-bool PictureDecoder::isDecoded(const Job& job) const {
+bool PictureDecoder::isDone(Job& job) {
     std::lock_guard<std::mutex> lock(mutex_);
+    collectOffloaded(job);
+    return job.state == Job::State::Done || job.state == Job::State::Taken ||
+           (job.state == Job::State::Waiting && job.offloadFailed);
+}
+
+bool PictureDecoder::isDecoded(Job& job) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    collectOffloaded(job);
     return job.state == Job::State::Done && job.result.surface;
 }
 
@@ -422,6 +501,12 @@ bool PictureDecoder::decodesWell(Job& job) {
 
 DecodedPicture PictureDecoder::take(Job& job) {
     std::unique_lock<std::mutex> lock(mutex_);
+    collectOffloaded(job);
+    if (job.offloadId) {
+        // Needed now, and nothing here can wait for the offload: decoded on this thread instead.
+        job.offload->forget(std::exchange(job.offloadId, 0));
+        job.state = Job::State::Waiting;
+    }
     if (job.state == Job::State::Waiting) {
         auto queued =
             std::find_if(queue_.begin(), queue_.end(), [&](const auto& j) { return j.get() == &job; });

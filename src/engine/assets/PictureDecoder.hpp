@@ -52,6 +52,7 @@ struct DecodedPicture {
 // the jobs being decoded stay within kMaxPixelsInFlight (one job at a time always runs).
 // One picture's decoding, from its start to the taking of its pixels (defined with the decoder).
 class PictureDecodeJob;
+class PictureOffload;
 
 class PictureDecoder {
 public:
@@ -68,14 +69,19 @@ public:
     int workerCount() const;
     // A few workers, one fewer than the machine's cores (0 where threads cannot be used).
     static int defaultWorkerCount();
+    // Without workers, pictures started ahead go to `offload` (not owned; null for none) instead of waiting
+    // to be taken. Set before the first picture starts.
+    void setOffload(PictureOffload* offload);
+    // True when pictures started ahead are decoded off this thread (workers or an offload).
+    bool decodesAhead() const;
 
     // Starts decoding `bytes` (a PNG or JPEG the guard accepted with this header) on a worker; without
     // workers the job only waits to be taken.
     std::shared_ptr<Job> start(std::shared_ptr<const std::vector<char>> bytes, const PictureHeader& header);
     // True when taking the job's pixels would not wait for a worker.
-    bool isDone(const Job& job) const;
+    bool isDone(Job& job);
     // True when the job is done and gave pixels (a failure is left for the taker to report).
-    bool isDecoded(const Job& job) const;
+    bool isDecoded(Job& job);
     // Without workers, decodes a job that waits to be taken (keeping the pixels for take); true when it gave
     // pixels, false when it did not decode (left for the taker to report) or is not waiting.
     bool decodesWell(Job& job);
@@ -101,6 +107,7 @@ public:
 
 private:
     void decodeOnThisThread(Job& job, std::unique_lock<std::mutex>& lock);
+    void collectOffloaded(Job& job);
     PictureDecoder() = default;
     void work();
     bool frontCanStart() const;
@@ -115,6 +122,7 @@ private:
     long long peakPixelsInFlight_ = 0;
     bool stopping_ = false;
     bool decodersReady_ = false;
+    PictureOffload* offload_ = nullptr;
 };
 
 } // namespace engine

@@ -81,7 +81,7 @@ bool PictureResidency::uploadOneDecoded(SDL_Renderer* renderer, double secondsLe
     }
     // Without worker threads the pictures waiting to be decoded ahead are decoded here, one at a time in
     // the frames that have time for it, instead of all in the first frame that shows them.
-    if (decoder.workerCount() > 0)
+    if (decoder.decodesAhead())
         return false;
     for (Texture* texture : decoding_) {
         const double seconds =

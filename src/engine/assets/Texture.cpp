@@ -179,7 +179,7 @@ SDL_Texture* Texture::textureFor(SDL_Renderer* renderer) {
     const bool wait = PictureResidency::shared().drawWaitsForDecodes();
     // Not waiting, a picture nobody started decoding yet (a node made in this very frame) goes to the
     // workers rather than being decoded here; without workers there is no one else to decode it.
-    if (!wait && !surface_ && !job_ && PictureDecoder::shared().workerCount() > 0)
+    if (!wait && !surface_ && !job_ && PictureDecoder::shared().decodesAhead())
         prefetch();
     if (!decode(wait))
         return nullptr;

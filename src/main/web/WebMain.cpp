@@ -16,6 +16,7 @@
 #include "engine/platform/FrameLoop.hpp"
 #include "engine/platform/web/BrowserLoop.hpp"
 #include "engine/platform/web/BrowserPage.hpp"
+#include "engine/platform/web/BrowserPictures.hpp"
 #include "engine/platform/web/BrowserStorage.hpp"
 #include "engine/runtime/Clock.hpp"
 #include "engine/runtime/Director.hpp"
@@ -70,6 +71,7 @@ int main() {
     engine::Trace::shared().setClock([&loop] { return loop.time(); });
     engine::useWallClock(true);
 
+    engine::decodePicturesInBrowserWorker();
     const std::string dataDir = engine::BrowserStorage::directory();
     engine::FileUtils::shared().setAssetRoot("/assets");
     engine::FileUtils::shared().setWritablePath(dataDir);

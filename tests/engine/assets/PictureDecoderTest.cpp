@@ -2,6 +2,7 @@
 
 #include "engine/assets/PictureDecoder.hpp"
 #include "engine/assets/PictureGuard.hpp"
+#include "engine/assets/PictureOffload.hpp"
 #include "engine/assets/PictureResidency.hpp"
 #include "engine/assets/Texture.hpp"
 #include "support/PictureBytes.hpp"
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -42,7 +44,99 @@ struct WorkerCount {
     ~WorkerCount() { PictureDecoder::shared().setWorkerCount(PictureDecoder::defaultWorkerCount()); }
 };
 
+// An offload that decodes with the program's own decoder when told to, or gives up, as the browser's
+// worker might.
+class FakeOffload final : public PictureOffload {
+public:
+    struct Entry {
+        std::vector<char> bytes;
+        PictureHeader header;
+        State state = State::Pending;
+    };
+    std::map<int, Entry> entries;
+    int forgotten = 0;
+
+    int start(const std::vector<char>& bytes, const PictureHeader& header) override {
+        const int id = static_cast<int>(entries.size()) + 1;
+        entries[id] = Entry{bytes, header, State::Pending};
+        return id;
+    }
+    State poll(int id) override { return entries.count(id) ? entries[id].state : State::Failed; }
+    bool take(int id, void* pixels, int pitch, bool& opaque) override {
+        DecodedPicture picture = PictureDecoder::decode(entries[id].bytes, entries[id].header);
+        entries.erase(id);
+        if (!picture.surface)
+            return false;
+        for (int y = 0; y < picture.surface->h; ++y)
+            std::memcpy(static_cast<char*>(pixels) + y * pitch,
+                        static_cast<const char*>(picture.surface->pixels) + y * picture.surface->pitch,
+                        static_cast<std::size_t>(picture.surface->w) * 4);
+        opaque = picture.opaque;
+        return true;
+    }
+    void forget(int id) override { forgotten += entries.erase(id) ? 1 : 0; }
+};
+
+// Puts the decoder back without an offload.
+struct OffloadInstalled {
+    explicit OffloadInstalled(PictureOffload* offload) {
+        PictureDecoder::shared().setWorkerCount(0);
+        PictureDecoder::shared().setOffload(offload);
+    }
+    ~OffloadInstalled() {
+        PictureDecoder::shared().setOffload(nullptr);
+        PictureDecoder::shared().setWorkerCount(PictureDecoder::defaultWorkerCount());
+    }
+};
+
 } // namespace
+
+// Without workers, an offload decodes ahead: its pixels are taken once it is done; what it gives up on, and
+// what is needed before it is done, the taking thread decodes itself, with the same pixels and failures.
+TEST(PictureDecoderTest, AnOffloadDecodesAheadAndTheTakerCoversWhatItCannot) {
+    AssetDir assets;
+    assets.writePng("tile.png", 21, 9, [](int x, int y) {
+        return Rgba{static_cast<uint8_t>(x * 9), static_cast<uint8_t>(y * 5), 90, 255};
+    });
+    auto good = bytesOf(assets.path("tile.png"));
+    auto cut = std::make_shared<const std::vector<char>>(good->begin(), good->begin() + 60);
+    const PictureHeader header = checkPicture(good->data(), good->size()).header;
+    DecodedPicture reference = PictureDecoder::decode(*good, header);
+    ASSERT_NE(reference.surface, nullptr);
+
+    FakeOffload offload;
+    OffloadInstalled installed(&offload);
+    PictureDecoder& decoder = PictureDecoder::shared();
+    EXPECT_TRUE(decoder.decodesAhead());
+    auto decoded = decoder.start(good, header);
+    auto givenUp = decoder.start(good, header);
+    auto needed = decoder.start(good, header);
+    auto damaged = decoder.start(cut, header);
+    auto dropped = decoder.start(good, header);
+    ASSERT_EQ(offload.entries.size(), 5u);
+    EXPECT_FALSE(decoder.isDone(*decoded));
+
+    offload.entries[1].state = PictureOffload::State::Decoded;
+    offload.entries[2].state = PictureOffload::State::Failed;
+    offload.entries[4].state = PictureOffload::State::Failed;
+    EXPECT_TRUE(decoder.isDecoded(*decoded));
+    EXPECT_TRUE(decoder.isDone(*givenUp));
+    EXPECT_FALSE(decoder.isDecoded(*givenUp));
+    for (auto* job : {&decoded, &givenUp, &needed}) {
+        DecodedPicture picture = decoder.take(**job);
+        EXPECT_TRUE(samePixels(picture.surface, reference.surface));
+        EXPECT_TRUE(picture.opaque);
+        EXPECT_EQ(picture.verdict, PictureVerdict::Accepted);
+    }
+    DecodedPicture failure = decoder.take(*damaged);
+    EXPECT_EQ(failure.surface, nullptr);
+    EXPECT_EQ(failure.failure, "cannot decode");
+    // A job let go of while the offload still works on it leaves nothing behind there.
+    const int forgottenBefore = offload.forgotten;
+    dropped.reset();
+    EXPECT_EQ(offload.forgotten, forgottenBefore + 1);
+    EXPECT_TRUE(offload.entries.empty());
+}
 
 // Whoever decodes (a worker ahead of use, or the thread that takes the pixels), the pixels are the same and
 // a failure is handed to the taker to report, never lost or reported by the worker.
