@@ -7,7 +7,14 @@
 
 #include <SDL.h>
 
+#include <atomic>
+
 namespace engine {
+
+Texture::Texture() {
+    static std::atomic<unsigned long long> made{0};
+    serial_ = ++made;
+}
 
 Texture* Texture::createFromFile(const std::string& fullPath, const std::string& name) {
     return createFromPicture(PictureFile::read(fullPath), name);

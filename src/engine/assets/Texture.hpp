@@ -53,6 +53,9 @@ public:
     int getKeptPixelsHigh() const { return keptHeight_; }
     // The name it was created under (the file name as the caller gave it).
     const std::string& getName() const { return name_; }
+    // A number no other texture of the process has had: what tells two textures apart after one died and
+    // another took its address (the renderer's frame record compares frames by it).
+    unsigned long long serial() const { return serial_; }
     // The decoded pixels (ARGB8888, of the kept size); null when the bytes turn out not to decode (logged
     // once). Waits for a decode under way. They stay until the texture is next uploaded or its pixels are
     // released; asked for again, they are decoded again.
@@ -90,7 +93,7 @@ public:
 
 private:
     friend class PictureResidency;
-    Texture() = default;
+    Texture();
     // Decodes the kept bytes (or takes what a worker decoded) unless the surface is there; false when
     // they do not decode, or when `wait` is false and a worker is still at them.
     bool decode(bool wait = true) const;
@@ -122,6 +125,7 @@ private:
     int keptWidth_ = 0;
     int keptHeight_ = 0;
     std::string name_;
+    unsigned long long serial_;
 };
 
 } // namespace engine

@@ -6,6 +6,7 @@
 #include "engine/base/Trace.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace engine {
@@ -13,6 +14,8 @@ namespace {
 
 struct AudioSystem {
     std::unique_ptr<AudioBackend> backend = std::make_unique<SilentAudioBackend>();
+    // The backend to open when a sound is first asked for, or when openPendingBackend is called.
+    std::function<std::unique_ptr<AudioBackend>()> opener;
     int nextId = 0;
     std::string musicFile;
     float musicVolume = 1.0f;
@@ -27,16 +30,27 @@ AudioSystem& audio() {
     return system;
 }
 
+// The backend sounds play on, opened now if it was left for later.
+AudioBackend& live() {
+    AudioSystem& system = audio();
+    if (system.opener) {
+        auto open = std::move(system.opener);
+        system.opener = nullptr;
+        AudioEngine::setBackend(open());
+    }
+    return *system.backend;
+}
+
 void traceOp(const char* ev, const char* op) {
     trace(TraceEvent(ev).str("op", op));
 }
 
 // Pauses every sound but the ones started in this frame.
 void pauseAllButNew() {
-    AudioSystem& system = audio();
-    system.backend->pauseAll();
-    for (int id : system.startedThisFrame)
-        system.backend->resume(id);
+    AudioBackend& backend = live();
+    backend.pauseAll();
+    for (int id : audio().startedThisFrame)
+        backend.resume(id);
 }
 
 } // namespace
@@ -56,7 +70,7 @@ int AudioEngine::play2d(const std::string& file, bool loop, float volume) {
         log("audio: sound file not found: %s", file.c_str());
         return id;
     }
-    if (!system.backend->play(id, path, loop, volume))
+    if (!live().play(id, path, loop, volume))
         log("audio: cannot play %s", file.c_str());
     else if (!loop)
         system.startedThisFrame.push_back(id);
@@ -65,14 +79,14 @@ int AudioEngine::play2d(const std::string& file, bool loop, float volume) {
 
 void AudioEngine::stop(int audioId) {
     trace(TraceEvent("sound").str("op", "stop").integer("id", audioId));
-    audio().backend->stop(audioId);
+    live().stop(audioId);
 }
 
 void AudioEngine::pause(int audioId) {
-    audio().backend->pause(audioId);
+    live().pause(audioId);
 }
 void AudioEngine::resume(int audioId) {
-    audio().backend->resume(audioId);
+    live().resume(audioId);
 }
 
 void AudioEngine::pauseAll() {
@@ -82,41 +96,54 @@ void AudioEngine::pauseAll() {
 
 void AudioEngine::resumeAll() {
     traceOp("sound", "resumeAll");
-    audio().backend->resumeAll();
+    live().resumeAll();
 }
 
 void AudioEngine::stopAll() {
     traceOp("sound", "stopAll");
-    audio().backend->stopAll();
+    live().stopAll();
 }
 
 AudioState AudioEngine::getState(int audioId) {
-    return audio().backend->state(audioId);
+    return live().state(audioId);
 }
 
 void AudioEngine::uncacheAll() {
-    audio().backend->uncacheAll();
+    if (!audio().opener)
+        audio().backend->uncacheAll();
 }
 
 void AudioEngine::uncacheUnused() {
-    audio().backend->uncacheUnused();
+    if (!audio().opener)
+        audio().backend->uncacheUnused();
 }
 
 void AudioEngine::setBackend(std::unique_ptr<AudioBackend> backend) {
     AudioSystem& system = audio();
     if (!backend)
         backend = std::make_unique<SilentAudioBackend>();
+    system.opener = nullptr; // a backend installed now replaces one left for later
     system.backend = std::move(backend);
     system.backend->setMusicVolume(system.musicVolume);
 }
 
 AudioBackend& AudioEngine::backend() {
-    return *audio().backend;
+    return live();
+}
+
+void AudioEngine::setBackendOpener(std::function<std::unique_ptr<AudioBackend>()> open) {
+    audio().opener = std::move(open);
+}
+
+void AudioEngine::openPendingBackend() {
+    live();
 }
 
 void AudioEngine::update(float dt) {
     audio().startedThisFrame.clear();
-    audio().backend->update(dt);
+    // A backend not opened yet has nothing to play.
+    if (!audio().opener)
+        audio().backend->update(dt);
 }
 
 void AudioEngine::reset() {
@@ -131,12 +158,12 @@ void SimpleAudio::pauseAllEffects() {
 
 void SimpleAudio::resumeAllEffects() {
     traceOp("effects", "resumeAll");
-    audio().backend->resumeAll();
+    live().resumeAll();
 }
 
 void SimpleAudio::stopAllEffects() {
     traceOp("effects", "stopAll");
-    audio().backend->stopAll();
+    live().stopAll();
 }
 
 void MusicPlayer::playBackgroundMusic(const std::string& file, bool loop) {
@@ -146,26 +173,26 @@ void MusicPlayer::playBackgroundMusic(const std::string& file, bool loop) {
     std::string path = FileUtils::shared().fullPathForFilename(file);
     if (path.empty()) {
         log("audio: music file not found: %s", file.c_str());
-        system.backend->stopMusic();
+        live().stopMusic();
         return;
     }
-    if (!system.backend->playMusic(path, loop))
+    if (!live().playMusic(path, loop))
         log("audio: cannot play music %s", file.c_str());
 }
 
 void MusicPlayer::pauseBackgroundMusic() {
     traceOp("music", "pause");
-    audio().backend->pauseMusic();
+    live().pauseMusic();
 }
 
 void MusicPlayer::resumeBackgroundMusic() {
     traceOp("music", "resume");
-    audio().backend->resumeMusic();
+    live().resumeMusic();
 }
 
 void MusicPlayer::stopBackgroundMusic() {
     traceOp("music", "stop");
-    audio().backend->stopMusic();
+    live().stopMusic();
     audio().musicFile.clear();
 }
 
@@ -173,7 +200,9 @@ void MusicPlayer::setBackgroundMusicVolume(float volume) {
     volume = std::clamp(volume, 0.0f, 1.0f);
     trace(TraceEvent("music").str("op", "volume").num("volume", volume));
     audio().musicVolume = volume;
-    audio().backend->setMusicVolume(volume);
+    // A backend opened later is given the volume then.
+    if (!audio().opener)
+        audio().backend->setMusicVolume(volume);
 }
 
 float MusicPlayer::getBackgroundMusicVolume() {
@@ -181,7 +210,7 @@ float MusicPlayer::getBackgroundMusicVolume() {
 }
 
 bool MusicPlayer::isBackgroundMusicPlaying() {
-    return audio().backend->isMusicPlaying();
+    return live().isMusicPlaying();
 }
 
 const std::string& MusicPlayer::currentFile() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,12 @@ public:
 
     // The backend: SDL_mixer or silent. Installed by the frame loop; silent until then.
     static void setBackend(std::unique_ptr<AudioBackend> backend);
+    // Leaves the backend's opening (an audio device, its library) for later: it is opened by the first call
+    // that needs it, or by openPendingBackend, whichever comes first; until then the silent backend stands in
+    // (there is nothing to play yet). A window opens it after its first frame, so the device does not hold
+    // up the first picture.
+    static void setBackendOpener(std::function<std::unique_ptr<AudioBackend>()> open);
+    static void openPendingBackend();
     static AudioBackend& backend();
     // Advances the silent backend's clock (finished sounds free their ids); called by the frame loop.
     static void update(float dt);

@@ -13,24 +13,18 @@ namespace engine {
 
 class Application;
 class AudioBackend;
+class FrameDriver;
 class FrameStats;
-class Renderer;
 
-// Drives the program one frame at a time. Each frame, in this order: the driver's commands due at this
-// time (script or autoplay), the queued input handed to the Director's event dispatcher, the HTTP
-// responses, Director::tick, the audio update, drawing, and the screenshots asked for in this frame.
-//
-// Headless: every frame advances exactly 1/60 s of virtual time, frames run back to back, there is no
-// window and no sound, HTTP requests in flight are waited for before the clock moves, and drawing happens
-// only for a screenshot (on an offscreen surface created at the first one).
+// Drives the program one frame at a time. Each frame, in this order: the commands due at this time (script
+// or autoplay), the input from outside and the queued input handed to the Director's event dispatcher, the
+// HTTP responses, Director::tick, the audio update, drawing, and the screenshots asked for in this frame.
+// What differs between a window and a headless run (what frames are drawn on, the clock, where input and
+// responses come from, the pacing) is the driver's: WindowDriver, HeadlessDriver (FrameDriver.hpp).
 // Before every frame it draws, the pictures of the live scenes are decoded ahead (Director::decodeAhead) and
 // those already decoded are uploaded, a few a frame (PictureResidency); headless, the drawing then waits for
 // any it still needs, so a frame looks the same however fast the decoding went, while a window draws a
 // picture still being decoded only once it is ready, so no frame waits for a decode.
-// Window: an SDL window, real-time pacing at the Director's frame interval, the mouse is finger 0, Escape
-// and Backspace are the back key, closing the window quits with status 0, focus changes are the
-// background / foreground hooks (focus loss cancels a held press), and the view's frame follows the window's
-// size so the mouse maps onto the stretched picture.
 class FrameLoop {
 public:
     struct Options {
@@ -66,11 +60,12 @@ public:
     // Before a window opens: "" when it can be shown, else why not, in one line for the user. SDL falls back
     // to a driver that shows nothing (offscreen) when no display is reachable; that counts as no display
     // unless the user named the driver (SDL_VIDEODRIVER). With DISPLAY but no WAYLAND_DISPLAY, SDL is told
-    // to use X, for the window too.
+    // to use X, for the window too. A display that shows stays connected for the window.
     static std::string displayProblem();
 
-    // Installs the audio backend, opens the window (window mode), and launches the app: surface
-    // attributes, then applicationDidFinishLaunching. False when the app or the window failed.
+    // Installs the audio backend (the sound device opens after the first frame), launches the app (surface
+    // attributes, then applicationDidFinishLaunching) and opens what frames are drawn on (a window). False
+    // when the app or the window failed.
     bool launch(Application& app);
     // Runs frames until the program ends; returns the exit status.
     int run();
@@ -80,6 +75,8 @@ public:
     // Seconds since launch at the start of the next frame (virtual when headless).
     double time() const { return time_; }
     unsigned long frameCount() const { return frames_; }
+    // Frames drawn so far (a window skips those that would show what it shows already).
+    unsigned long framesDrawn() const { return framesDrawn_; }
     bool finished() const { return finished_; }
     int exitStatus() const { return exitStatus_; }
     const Options& options() const { return options_; }
@@ -89,6 +86,7 @@ public:
     // Window mode: called when the window gains (true) or loses (false) the keyboard focus, as the event
     // arrives (its foreground / background follows in the same frame's input).
     void setWindowFocusHook(std::function<void(bool focused)> hook) { windowFocusHook_ = std::move(hook); }
+    const std::function<void(bool focused)>& windowFocusHook() const { return windowFocusHook_; }
 
     // --- input, delivered in the order queued at the start of the next frame's input step ---
     // A touch at a design point (origin bottom-left, y up).
@@ -115,20 +113,17 @@ private:
     };
 
     void deliverInput();
-    void pollWindowEvents();
     // Draws the frame; headless, an offscreen surface is made only when `offscreenWanted`. A window draws
     // the frame where a screenshot can read it only when one is due.
     void draw(bool offscreenWanted, bool forScreenshot);
     void writeScreenshots();
     void finish(int status);
     double frameInterval() const;
-    // Every frame is drawn: in a window, or headless for the frame statistics.
-    bool drawsEveryFrame() const;
 
     Options options_;
     Application* app_ = nullptr;
-    std::unique_ptr<Renderer> renderer_;
     std::unique_ptr<FrameStats> stats_;
+    std::unique_ptr<FrameDriver> driver_;
     std::function<void(double)> beforeFrame_;
     std::function<void(bool)> windowFocusHook_;
     std::vector<InputEvent> input_;
@@ -138,12 +133,9 @@ private:
     bool finished_ = false;
     int exitStatus_ = 0;
     bool inBackground_ = false;
-    bool mouseDown_ = false;
-    Vec2 mousePoint_; // design point of the held mouse button
-    double nextFrameDeadline_ = 0;
-    double windowStart_ = 0;
     unsigned long scenesLeftSeen_ = 0;
     double frameStartCpu_ = -1; // the main thread's CPU clock at the start of the frame; -1 = not read
+    unsigned long framesDrawn_ = 0;
     bool deferringWrites_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include "engine/assets/PictureResidency.hpp"
 #include "engine/assets/Texture.hpp"
 #include "engine/base/Log.hpp"
+#include "engine/render/FrameRecord.hpp"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -39,6 +40,13 @@ struct Renderer::Impl {
     };
     std::vector<FillPicture> fillPictures;
     unsigned long fillUses = 0;
+    // The frame being recorded (beginFrame to endFrame) and the last one drawn, which it is compared with.
+    FrameRecord recording;
+    FrameRecord drawn;
+    bool drawnValid = false;
+    bool forScreenshot = false;
+    int outputW = 0;
+    int outputH = 0;
 
     SDL_Texture* fillPicture(SDL_Renderer* renderer, const Color4B& color, int frameW, int frameH);
     void releaseFillPictures();
@@ -214,18 +222,31 @@ Renderer::~Renderer() {
 
 void Renderer::beginFrame(const Size& designSize, bool forScreenshot) {
     designSize_ = designSize;
-    drawCalls_ = 0;
     int outW = static_cast<int>(frameSize_.width);
     int outH = static_cast<int>(frameSize_.height);
     // A window's drawable may differ from its logical size (high-DPI); map onto what is really drawn.
     if (window_) {
         SDL_SetRenderTarget(renderer_, nullptr);
         SDL_GetRendererOutputSize(renderer_, &outW, &outH);
-        if (!forScreenshot && impl_->frameTarget) {
+    }
+    impl_->scaleX = designSize.width > 0 ? static_cast<float>(outW) / designSize.width : 1.0f;
+    impl_->scaleY = designSize.height > 0 ? static_cast<float>(outH) / designSize.height : 1.0f;
+    impl_->pixelHeight = static_cast<float>(outH);
+    impl_->outputW = outW;
+    impl_->outputH = outH;
+    impl_->forScreenshot = forScreenshot;
+    impl_->recording.begin(designSize, outW, outH);
+}
+
+void Renderer::endFrame() {
+    drawCalls_ = 0;
+    if (window_) {
+        const int outW = impl_->outputW, outH = impl_->outputH;
+        if (!impl_->forScreenshot && impl_->frameTarget) {
             SDL_DestroyTexture(impl_->frameTarget);
             impl_->frameTarget = nullptr;
         }
-        if (forScreenshot && SDL_RenderTargetSupported(renderer_)) {
+        if (impl_->forScreenshot && SDL_RenderTargetSupported(renderer_)) {
             if (!impl_->frameTarget || impl_->targetW != outW || impl_->targetH != outH) {
                 if (impl_->frameTarget)
                     SDL_DestroyTexture(impl_->frameTarget);
@@ -238,14 +259,16 @@ void Renderer::beginFrame(const Size& designSize, bool forScreenshot) {
                 SDL_SetRenderTarget(renderer_, impl_->frameTarget);
         }
     }
-    impl_->scaleX = designSize.width > 0 ? static_cast<float>(outW) / designSize.width : 1.0f;
-    impl_->scaleY = designSize.height > 0 ? static_cast<float>(outH) / designSize.height : 1.0f;
-    impl_->pixelHeight = static_cast<float>(outH);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-}
-
-void Renderer::endFrame() {
+    const std::vector<RenderVertex>& vertices = impl_->recording.vertices();
+    for (const FrameRecord::Command& command : impl_->recording.commands()) {
+        if (command.triangles)
+            makeTriangles(command.texture, vertices.data() + command.firstVertex,
+                          static_cast<int>(command.vertexCount));
+        else
+            makeQuad(command.texture, command.corners, command.uvs, command.color);
+    }
     if (window_) {
         if (impl_->frameTarget) {
             SDL_SetRenderTarget(renderer_, nullptr);
@@ -254,9 +277,30 @@ void Renderer::endFrame() {
         SDL_RenderPresent(renderer_);
     } else
         SDL_RenderFlush(renderer_); // the surface holds the finished frame from here on
+    std::swap(impl_->recording, impl_->drawn);
+    impl_->drawnValid = true;
+    ++framesDrawn_;
+}
+
+bool Renderer::frameUnchanged() const {
+    return impl_->drawnValid && impl_->recording.sameAs(impl_->drawn);
+}
+
+void Renderer::discardFrame() {
+    drawCalls_ = 0;
 }
 
 void Renderer::drawQuad(Texture* texture, const Vec2 corners[4], const Vec2 uvs[4], const Color4B& color) {
+    impl_->recording.addQuad(texture, corners, uvs, color);
+}
+
+void Renderer::drawTriangles(Texture* texture, const RenderVertex* vertices, int vertexCount) {
+    if (!vertices || vertexCount < 3)
+        return;
+    impl_->recording.addTriangles(texture, vertices, vertexCount - vertexCount % 3);
+}
+
+void Renderer::makeQuad(Texture* texture, const Vec2 corners[4], const Vec2 uvs[4], const Color4B& color) {
     if (drawAlignedQuad(texture, corners, uvs, color))
         return;
     // SDL 2.26's software renderer reads past its buffers when one textured triangle spans a large part of
@@ -292,7 +336,7 @@ void Renderer::drawQuad(Texture* texture, const Vec2 corners[4], const Vec2 uvs[
                     static constexpr int pieceOrder[6] = {0, 1, 2, 0, 2, 3};
                     for (int k = 0; k < 6; ++k)
                         piece[k] = RenderVertex{pieceCorners[pieceOrder[k]], color, pieceUvs[pieceOrder[k]]};
-                    drawTriangles(texture, piece, 6);
+                    makeTriangles(texture, piece, 6);
                 }
             }
             return;
@@ -302,7 +346,7 @@ void Renderer::drawQuad(Texture* texture, const Vec2 corners[4], const Vec2 uvs[
     static constexpr int order[6] = {0, 1, 2, 0, 2, 3};
     for (int i = 0; i < 6; ++i)
         quad[i] = RenderVertex{corners[order[i]], color, uvs[order[i]]};
-    drawTriangles(texture, quad, 6);
+    makeTriangles(texture, quad, 6);
 }
 
 namespace {
@@ -456,7 +500,7 @@ void Renderer::drawColorQuad(const Vec2 corners[4], const Color4B& color) {
     drawQuad(nullptr, corners, noUv, color);
 }
 
-void Renderer::drawTriangles(Texture* texture, const RenderVertex* vertices, int vertexCount) {
+void Renderer::makeTriangles(Texture* texture, const RenderVertex* vertices, int vertexCount) {
     if (!renderer_ || !vertices || vertexCount < 3)
         return;
     vertexCount -= vertexCount % 3;
@@ -543,6 +587,7 @@ void Renderer::resize(const Size& frameSize) {
     SDL_FreeSurface(asSurface(surface_));
     renderer_ = sdlRenderer;
     surface_ = surface;
+    impl_->drawnValid = false; // the new surface holds no frame yet
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     frameSize_ = Size(static_cast<float>(surface->w), static_cast<float>(surface->h));
 }

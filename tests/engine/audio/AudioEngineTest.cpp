@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -140,6 +141,50 @@ TEST_F(AudioEngineTest, ResetReturnsToTheStateAtLaunchQuietly) {
     EXPECT_FALSE(MusicPlayer::isBackgroundMusicPlaying());
     EXPECT_FLOAT_EQ(MusicPlayer::getBackgroundMusicVolume(), 1.0f);
     EXPECT_EQ(AudioEngine::play2d("sound/two_seconds.wav"), 0);
+}
+
+// The silent backend, telling the music volume it is given.
+class VolumeBackend : public SilentAudioBackend {
+public:
+    explicit VolumeBackend(float& volume) : volume_(volume) {}
+    void setMusicVolume(float volume) override { volume_ = volume; }
+
+private:
+    float& volume_;
+};
+
+// A backend left for later opens with the first call that needs it or when asked, once, with the music
+// volume set meanwhile; the frame's update and the cache's clean-up open nothing.
+TEST_F(AudioEngineTest, ABackendLeftForLaterOpensWhenFirstNeeded) {
+    struct Case {
+        const char* name;
+        std::function<void()> first;
+    };
+    const Case cases[] = {
+        {"a sound", [] { AudioEngine::play2d("sound/two_seconds.wav"); }},
+        {"music", [] { MusicPlayer::playBackgroundMusic("sound/frames.mp3"); }},
+        {"a state", [] { AudioEngine::getState(0); }},
+        {"the frame loop, after its first frame", [] { AudioEngine::openPendingBackend(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int opened = 0;
+        float volume = -1;
+        AudioEngine::setBackendOpener([&opened, &volume] {
+            ++opened;
+            return std::make_unique<VolumeBackend>(volume);
+        });
+        MusicPlayer::setBackgroundMusicVolume(0.5f);
+        AudioEngine::update(1.0f / 60);
+        AudioEngine::uncacheUnused();
+        EXPECT_EQ(opened, 0);
+        c.first();
+        AudioEngine::play2d("sound/two_seconds.wav");
+        AudioEngine::openPendingBackend();
+        EXPECT_EQ(opened, 1);
+        EXPECT_FLOAT_EQ(volume, 0.5f);
+        AudioEngine::reset();
+    }
 }
 
 TEST_F(AudioEngineTest, StatesFollowPauseResumeAndStop) {

@@ -3,12 +3,14 @@
 #include "engine/platform/FrameLoop.hpp"
 #include "engine/render/View.hpp"
 #include "engine/runtime/Director.hpp"
+#include "engine/scene/Layer.hpp"
 #include "engine/scene/Scene.hpp"
 
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -119,6 +121,47 @@ TEST_F(FrameLoopWindowTest, FocusLossCancelsAHeldPress) {
     pushButton(SDL_MOUSEBUTTONUP, 10, 10);
     loop_->stepFrame();
     EXPECT_EQ(phases_, "began cancelled began ended ");
+}
+
+// A window keeps its picture: a frame that would draw what it shows already is not drawn; a change in what
+// is drawn, or a window that lost its picture (exposed, resized), is.
+TEST_F(FrameLoopWindowTest, AStillFrameIsNotDrawnAgain) {
+    loop_->stepFrame(); // the first scene starts
+    auto* square = LayerColor::create(Color4B{255, 0, 0, 255}, 100, 100);
+    Director::shared().getRunningScene()->addChild(square);
+    struct Step {
+        const char* what;
+        std::function<void()> before;
+        unsigned long drawn; // frames drawn after the step, counted from the step before the first
+    };
+    const Step steps[] = {
+        {"the square appears", [] {}, 1},
+        {"nothing changed", [] {}, 1},
+        {"nothing changed again", [] {}, 1},
+        {"the square moves", [square] { square->setPosition(10, 0); }, 2},
+        {"it stays", [] {}, 2},
+        {"its colour changes",
+         [square] {
+             square->setColor(Color3B{0, 255, 0});
+         },
+         3},
+        {"the window is exposed", [this] { pushWindowEvent(SDL_WINDOWEVENT_EXPOSED); }, 4},
+        {"the window is resized", [this] { pushWindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 800, 480); }, 5},
+        {"still again", [] {}, 5},
+        {"the square goes", [square] { square->removeFromParent(); }, 6},
+        {"an empty scene stays empty", [] {}, 6},
+        {"drawing stops (the background)", [] { Director::shared().stopAnimation(); }, 6},
+        {"exposed meanwhile, the picture comes back", [this] { pushWindowEvent(SDL_WINDOWEVENT_EXPOSED); },
+         7},
+        {"and stays", [] {}, 7},
+    };
+    const unsigned long before = loop_->framesDrawn();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.before();
+        loop_->stepFrame();
+        EXPECT_EQ(loop_->framesDrawn() - before, step.drawn);
+    }
 }
 
 TEST_F(FrameLoopWindowTest, ClosingTheWindowEndsWithStatusZero) {

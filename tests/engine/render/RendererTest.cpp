@@ -48,8 +48,8 @@ TEST(RendererTest, BeginFrameClearsToBlackAndCountsDrawCalls) {
     renderer->beginFrame(Size(20, 20));
     renderer->drawColorQuad(quad, Color4B{0, 0, 255, 255});
     renderer->drawColorQuad(quad, Color4B{0, 255, 0, 255});
-    EXPECT_EQ(renderer->drawCalls(), 2u);
     renderer->endFrame();
+    EXPECT_EQ(renderer->drawCalls(), 2u);
     EXPECT_EQ(pixel(*renderer, 10, 10), GREEN);
     renderer->beginFrame(Size(20, 20));
     renderer->endFrame();
@@ -176,6 +176,75 @@ TEST(RendererTest, TextureOutlivesTheRendererItWasUploadedTo) {
         renderer->endFrame();
         EXPECT_EQ(pixel(*renderer, 2, 2), GREEN) << "round " << round;
     }
+}
+
+// A frame that would draw exactly what the last one drew is told apart from one that differs in any call,
+// picture or size; a picture made anew is another picture even where it takes the freed one's address.
+TEST(RendererTest, AFrameIsUnchangedOnlyWhenEveryCallIsTheSame) {
+    auto greenPicture = [] {
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 4, 4, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_FillRect(surface, nullptr, SDL_MapRGBA(surface->format, 0, 255, 0, 255));
+        return RefPtr<Texture>(Texture::createFromSurface(surface, "green"));
+    };
+    RefPtr<Texture> texture = greenPicture();
+    const Vec2 uvs[4] = {Vec2(0, 1), Vec2(1, 1), Vec2(1, 0), Vec2(0, 0)};
+    struct Frame {
+        Size design{20, 20};
+        float x = 0;
+        Color4B color = Color4B::WHITE;
+        bool triangles = false;
+        bool secondQuad = false;
+    };
+    auto record = [&](Renderer& renderer, const Frame& f) {
+        renderer.beginFrame(f.design);
+        Vec2 quad[4];
+        rectCorners(quad, f.x, 0, 10, 10);
+        renderer.drawQuad(texture.get(), quad, uvs, f.color);
+        if (f.secondQuad)
+            renderer.drawColorQuad(quad, Color4B{0, 0, 255, 128});
+        if (f.triangles) {
+            const RenderVertex v[3] = {
+                {Vec2(0, 0), f.color, Vec2()}, {Vec2(5, 0), f.color, Vec2()}, {Vec2(0, 5), f.color, Vec2()}};
+            renderer.drawTriangles(nullptr, v, 3);
+        }
+    };
+    struct Case {
+        const char* name;
+        Frame next;
+        bool unchanged;
+    };
+    const Frame base;
+    const Case cases[] = {
+        {"the same calls", base, true},
+        {"moved", {base.design, 0.5f}, false},
+        {"tinted", {base.design, 0, Color4B{255, 255, 255, 254}}, false},
+        {"one call more", {base.design, 0, base.color, false, true}, false},
+        {"triangles more", {base.design, 0, base.color, true}, false},
+        {"another design size", {Size(20, 10)}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto renderer = offscreen(20, 20);
+        record(*renderer, base);
+        EXPECT_FALSE(renderer->frameUnchanged()) << "nothing was drawn before the first frame";
+        renderer->endFrame();
+        record(*renderer, c.next);
+        EXPECT_EQ(renderer->frameUnchanged(), c.unchanged);
+        renderer->discardFrame();
+        record(*renderer, base);
+        EXPECT_TRUE(renderer->frameUnchanged()) << "a discarded frame is not the last one drawn";
+        renderer->endFrame();
+    }
+
+    auto renderer = offscreen(20, 20);
+    record(*renderer, base);
+    renderer->endFrame();
+    texture = greenPicture(); // the same pixels in a new picture, maybe at the old one's address
+    record(*renderer, base);
+    EXPECT_FALSE(renderer->frameUnchanged());
+    renderer->endFrame();
+    EXPECT_EQ(pixel(*renderer, 5, 15), GREEN);
+    EXPECT_EQ(renderer->framesDrawn(), 2u);
 }
 
 TEST(RendererTest, OffscreenResizeGivesANewFrameSize) {
