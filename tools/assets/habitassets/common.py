@@ -50,16 +50,19 @@ def record(rel):
     MANIFEST["files"].add(rel.replace(os.sep, "/"))
 
 
-def write_bytes(rel, data):
+def write_if_changed(path, data):
     """Writes only when the content changed, so re-runs leave files (and git) untouched."""
-    path = out_path(rel)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
     if os.path.exists(path):
         with open(path, "rb") as f:
             if f.read() == data:
-                record(rel)
                 return
     with open(path, "wb") as f:
         f.write(data)
+
+
+def write_bytes(rel, data):
+    write_if_changed(out_path(rel), data)
     record(rel)
 
 

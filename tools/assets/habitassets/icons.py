@@ -8,7 +8,7 @@ import os
 from PIL import Image, ImageDraw
 
 from . import characters as ch
-from .common import REPO_DIR, gradient, png_bytes, shade
+from .common import REPO_DIR, gradient, png_bytes, shade, write_if_changed
 
 APP_ID = "com.habitgame.brushteeth"
 SIZES = (16, 22, 24, 32, 48, 64, 128, 256, 512)
@@ -38,16 +38,6 @@ def master():
     brush = brush.rotate(35, expand=True, resample=Image.BICUBIC)
     img.alpha_composite(brush, (MASTER - 110 - brush.width, MASTER - 110 - brush.height))
     return img
-
-
-def write_if_changed(path, data):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    if os.path.exists(path):
-        with open(path, "rb") as f:
-            if f.read() == data:
-                return
-    with open(path, "wb") as f:
-        f.write(data)
 
 
 def build():

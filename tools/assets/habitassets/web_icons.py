@@ -10,7 +10,7 @@ import os
 from PIL import Image, ImageDraw
 
 from . import characters as ch
-from .common import OUT_DIR, gradient
+from .common import OUT_DIR, gradient, png_bytes, write_if_changed
 
 # Drawn once at this size, then scaled down, so every size is the same picture.
 MASTER = 1024
@@ -44,29 +44,16 @@ def rounded(img, radius):
 
 def write(rel, data):
     # Not in the game's manifest: these files are the page's own.
-    path = os.path.join(OUT_DIR, rel)
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    if os.path.exists(path):
-        with open(path, "rb") as f:
-            if f.read() == data:
-                return
-    with open(path, "wb") as f:
-        f.write(data)
-
-
-def png(img):
-    buf = io.BytesIO()
-    img.save(buf, "PNG", optimize=True)
-    return buf.getvalue()
+    write_if_changed(os.path.join(OUT_DIR, rel), data)
 
 
 def build():
     full = mark(512, 0.02)
     for size in (192, 512):
-        write(f"web/icon-{size}.png", png(rounded(full.resize((size, size), Image.LANCZOS), size // 5)))
+        write(f"web/icon-{size}.png", png_bytes(rounded(full.resize((size, size), Image.LANCZOS), size // 5)))
     # Maskable: full bleed, the mark inside the safe circle; the system cuts the shape.
-    write("web/icon-maskable-512.png", png(mark(512, 0.12).convert("RGB")))
-    write("web/apple-touch-icon.png", png(full.resize((180, 180), Image.LANCZOS).convert("RGB")))
+    write("web/icon-maskable-512.png", png_bytes(mark(512, 0.12).convert("RGB")))
+    write("web/apple-touch-icon.png", png_bytes(full.resize((180, 180), Image.LANCZOS).convert("RGB")))
     buf = io.BytesIO()
     rounded(full, 100).save(buf, "ICO", sizes=[(16, 16), (32, 32), (48, 48)])
     write("web/favicon.ico", buf.getvalue())
