@@ -611,6 +611,16 @@ protected:
         })) << trace_->tail();
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
     }
+    // Through the event popups and the promotion popup to the start bar, and into the game.
+    void enterTheGame(const Places& places) {
+        closeTheEvents(places);
+        ASSERT_FALSE(HasFailure());
+        press(places.promoClose);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        ASSERT_TRUE(pressUntil(places.startBar, [](const Event& e) {
+            return e.str("to") == "GameHabitCharacter";
+        })) << trace_->tail();
+    }
     // Flags of the windowed game beyond gameFlags (not of the rehearsals).
     std::vector<std::string> extraFlags_;
 
@@ -641,15 +651,9 @@ TEST_F(RealWindowTest, AChildPlaysThroughTheWindowAndTheDrawnBrushHandleTakesThe
 
     launchGame();
     ASSERT_FALSE(HasFailure());
-    closeTheEvents(places);
-    ASSERT_FALSE(HasFailure());
-    press(places.promoClose);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-
     // The start bar, then the opening picture (it takes a tap once it has faded in).
-    ASSERT_TRUE(pressUntil(places.startBar, [](const Event& e) {
-        return e.str("to") == "GameHabitCharacter";
-    })) << trace_->tail();
+    enterTheGame(places);
+    ASSERT_FALSE(HasFailure());
     EXPECT_EQ(trace_->count([](const Event& e) { return e.str("call") == "moveAppStoreJNI"; }), 0)
         << "the start bar was pressed while the promotion was still open";
     ASSERT_TRUE(pressUntil(
@@ -764,13 +768,8 @@ TEST_F(RealWindowTest, AChildWhoWaitsIsShownWhatToTouchAndATouchTakesTheHandAway
     ASSERT_FALSE(HasFailure());
     launchGame();
     ASSERT_FALSE(HasFailure());
-    closeTheEvents(places);
+    enterTheGame(places);
     ASSERT_FALSE(HasFailure());
-    press(places.promoClose);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    ASSERT_TRUE(pressUntil(places.startBar, [](const Event& e) {
-        return e.str("to") == "GameHabitCharacter";
-    })) << trace_->tail();
 
     // Where the hand shows: from the fingertip on the target down and to the right, in window pixels.
     auto handArea = [](const Point& target) {
