@@ -99,19 +99,8 @@ MenuItem* Menu::itemForTouch(const Touch* touch) const {
         auto* item = dynamic_cast<MenuItem*>(child);
         if (!item || !item->isVisible())
             continue;
-        const Rect r = item->rect();
-        const Vec2 corners[] = {
-            toWorld.apply(Vec2(r.getMinX(), r.getMinY())), toWorld.apply(Vec2(r.getMaxX(), r.getMinY())),
-            toWorld.apply(Vec2(r.getMinX(), r.getMaxY())), toWorld.apply(Vec2(r.getMaxX(), r.getMaxY()))};
-        float minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
-        for (const Vec2& c : corners) {
-            minX = std::min(minX, c.x);
-            maxX = std::max(maxX, c.x);
-            minY = std::min(minY, c.y);
-            maxY = std::max(maxY, c.y);
-        }
         items.push_back(item);
-        drawn.emplace_back(minX, minY, maxX - minX, maxY - minY);
+        drawn.push_back(toWorld.applyToBounds(item->rect()));
     }
     const Vec2 location = touch->getLocation();
     // A button hit where it is drawn wins over a neighbour's invisible margin; the item drawn on top is
