@@ -19,7 +19,7 @@ static atomic_long main_thread_calls, other_thread_calls;
 static void slow_down(void) {
     static long ms = -1;
     if (ms < 0) {
-        const char *text = getenv("SLOW_FSYNC_MS");
+        const char* text = getenv("SLOW_FSYNC_MS");
         ms = text ? atol(text) : 30;
     }
     if (gettid() == getpid()) {
@@ -37,8 +37,8 @@ static void slow_down(void) {
 }
 
 __attribute__((destructor)) static void report(void) {
-    const char *path = getenv("SLOW_FSYNC_REPORT");
-    FILE *file = path ? fopen(path, "w") : NULL;
+    const char* path = getenv("SLOW_FSYNC_REPORT");
+    FILE* file = path ? fopen(path, "w") : NULL;
     if (!file)
         return;
     const long calls = atomic_load(&main_thread_calls);
