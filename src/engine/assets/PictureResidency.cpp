@@ -28,6 +28,45 @@ PictureResidency& PictureResidency::shared() {
 
 void PictureResidency::removed(Texture* texture) {
     live_.erase(texture);
+    uploadEnded(texture);
+}
+
+void PictureResidency::uploadEnded(const Texture* texture) {
+    uploading_.erase(std::remove(uploading_.begin(), uploading_.end(), texture), uploading_.end());
+}
+
+int PictureResidency::rowsFitting(const Texture& texture, const SDL_Renderer* renderer,
+                                  double secondsLeft) const {
+    const int left = texture.rowsLeftFor(renderer);
+    const bool made = texture.texture_ && texture.textureRenderer_ == renderer;
+    const long long width = texture.keptWidth_;
+    const double perRow = uploadCost_.seconds(renderer, 0, width);
+    const double forRows =
+        secondsLeft - (made ? 0 : uploadCost_.seconds(renderer, width * texture.keptHeight_, 0));
+    const double fit = perRow > 0 ? forRows / perRow : left;
+    const int rows = fit >= left ? left : static_cast<int>(std::max(fit, 0.0));
+    return rows >= std::min(left, kMinBandRows) ? rows : 0;
+}
+
+bool PictureResidency::uploadWithin(Texture& texture, SDL_Renderer* renderer, double secondsLeft) {
+    const int rows = rowsFitting(texture, renderer, secondsLeft);
+    if (rows <= 0)
+        return false;
+    if (rows < texture.rowsLeftFor(renderer) &&
+        std::find(uploading_.begin(), uploading_.end(), &texture) == uploading_.end())
+        uploading_.push_back(&texture);
+    texture.uploadRows(renderer, rows);
+    return true;
+}
+
+bool PictureResidency::uploadsAtDraw(Texture& texture, const SDL_Renderer* renderer) {
+    if (!texture.encoded_ ||
+        static_cast<long long>(texture.keptWidth_) * texture.keptHeight_ <= kWholeAtDrawPixels ||
+        texture.estimatedUploadSeconds(renderer) <= drawUploadSeconds_)
+        return true;
+    if (std::find(uploading_.begin(), uploading_.end(), &texture) == uploading_.end())
+        uploading_.push_back(&texture);
+    return false;
 }
 
 void PictureResidency::decodingEnded(const Texture* texture) {
@@ -55,9 +94,15 @@ bool PictureResidency::uploadAhead(std::vector<Texture*>& pending, SDL_Renderer*
         Texture* texture = pending[i];
         if (!texture->needsUpload(renderer)) {
             pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
-        } else if (texture->estimatedUploadSeconds() <= secondsLeft) {
+        } else if (rowsFitting(*texture, renderer, secondsLeft) > 0) {
             pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
-            texture->textureFor(renderer);
+            texture->markInUse();
+            // Not waiting, a picture still decoding goes up once it is decoded (uploadOneDecoded).
+            if (!drawWaits_ && !texture->surface_ && !texture->job_ &&
+                PictureDecoder::shared().decodesAhead())
+                texture->prefetch();
+            if (texture->decode(drawWaits_))
+                uploadWithin(*texture, renderer, secondsLeft);
             return true;
         }
     }
@@ -67,15 +112,20 @@ bool PictureResidency::uploadAhead(std::vector<Texture*>& pending, SDL_Renderer*
 bool PictureResidency::uploadOneDecoded(SDL_Renderer* renderer, double secondsLeft) {
     if (!renderer)
         return false;
+    // A picture going up in bands is finished before the next is started, so that one is drawn soon rather
+    // than several late.
+    for (Texture* texture : uploading_)
+        if (texture->surface_)
+            return uploadWithin(*texture, renderer, secondsLeft);
     PictureDecoder& decoder = PictureDecoder::shared();
     for (Texture* texture : decoding_) {
         // Only what decoded: a failure is reported when the pixels are first needed, as without decoding
         // ahead.
-        if (texture->job_ && texture->estimatedUploadSeconds() <= secondsLeft &&
+        if (texture->job_ && rowsFitting(*texture, renderer, secondsLeft) > 0 &&
             decoder.isDecoded(*texture->job_)) {
             // Taking the pixels takes the texture off the list.
             if (texture->decode())
-                texture->upload(renderer);
+                uploadWithin(*texture, renderer, secondsLeft);
             return true;
         }
     }
@@ -84,12 +134,12 @@ bool PictureResidency::uploadOneDecoded(SDL_Renderer* renderer, double secondsLe
     if (decoder.decodesAhead())
         return false;
     for (Texture* texture : decoding_) {
-        const double seconds =
-            texture->estimatedUploadSeconds() + kDecodeSecondsPerPixel * texture->width_ * texture->height_;
-        if (!texture->job_ || seconds > secondsLeft || !decoder.decodesWell(*texture->job_))
+        const double decodeSeconds = kDecodeSecondsPerPixel * texture->width_ * texture->height_;
+        if (!texture->job_ || rowsFitting(*texture, renderer, secondsLeft - decodeSeconds) == 0 ||
+            !decoder.decodesWell(*texture->job_))
             continue;
         if (texture->decode())
-            texture->upload(renderer);
+            uploadWithin(*texture, renderer, secondsLeft - decodeSeconds);
         return true;
     }
     return false;
@@ -109,8 +159,10 @@ void PictureResidency::rendererGone(SDL_Renderer* renderer) {
             SDL_DestroyTexture(texture->texture_);
             texture->texture_ = nullptr;
             texture->textureRenderer_ = nullptr;
+            texture->rowsUploaded_ = 0;
         }
     }
+    uploadCost_.forget(renderer);
 }
 
 void PictureResidency::returnFreedMemory() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/assets/PictureGuard.hpp"
+#include "engine/assets/UploadCost.hpp"
 
 #include <cstddef>
 #include <functional>
@@ -21,8 +22,12 @@ class Texture;
 // loop gives it the renderer and the time left in a frame; textures only carry out its calls.
 //
 // Drawing waits for a decode under way where frames must look the same however fast the workers are
-// (headless runs, tests: the default); in a window it does not: a picture still decoding is left out of the
-// frame and drawn in the first frame after its decode is done.
+// (headless runs, tests: the default), and uploads what it draws whole. In a window it does not: a picture
+// still decoding is left out of the frame and drawn in the first frame after its decode is done, and a large
+// picture whose upload does not fit in what is left of the frame (setDrawUploadSeconds) is left out the same
+// way while it goes up in bands of rows in the next frames' spare time (uploadOneDecoded), one picture after
+// the other; it is drawn once it is whole. Every upload's cost is measured per renderer (UploadCost), and
+// what fits in a frame is judged by that.
 class PictureResidency {
 public:
     static PictureResidency& shared();
@@ -38,13 +43,30 @@ public:
     // The pictures the live scenes hold in this frame, shown or hidden: noted in use and decoded ahead.
     // Pictures that no live node has held and nothing has drawn for kKeepUnusedFrames drop their pixels.
     void holdFrame(const std::vector<Texture*>& held);
-    // Uploads the last picture of `pending` (a scene not shown yet) that needs it and fits in `secondsLeft`,
-    // taking it and those that need no upload off the list; false when none fits.
+    // Uploads the last picture of `pending` (a scene not shown yet) that needs it, whole or the part of it
+    // that fits in `secondsLeft` (the rest goes on with uploadOneDecoded), taking it and those that need no
+    // upload off the list; false when not even a band of it fits.
     bool uploadAhead(std::vector<Texture*>& pending, SDL_Renderer* renderer, double secondsLeft = 1e9);
-    // Uploads to `renderer` the first picture whose decoding ahead has finished and whose upload fits in
-    // `secondsLeft` (Texture::estimatedUploadSeconds), without waiting for any; false when there was none.
-    // Without decoding workers, one waiting to be decoded is decoded here when that fits too.
+    // Uploads to `renderer`, within `secondsLeft` and without waiting for any decode, the next band of the
+    // picture being uploaded in bands, or else the first picture whose decoding ahead has finished (whole,
+    // or its first band); false when there was none, or not even a band fits. Without decoding workers, one
+    // waiting to be decoded is decoded here when that fits too.
     bool uploadOneDecoded(SDL_Renderer* renderer, double secondsLeft = 1e9);
+    // The time left in this frame for uploads made by drawing (where drawing does not wait for decodes):
+    // the frame loop sets it before each frame is drawn; each upload then takes what it measured.
+    void setDrawUploadSeconds(double seconds) { drawUploadSeconds_ = seconds; }
+    // Where drawing does not wait: true when `texture` (decoded) may be uploaded whole now, as it is drawn
+    // (a small picture always may); otherwise it is put in line to go up in bands, and false.
+    bool uploadsAtDraw(Texture& texture, const SDL_Renderer* renderer);
+    // The measured cost of uploads, per renderer.
+    const UploadCost& uploadCost() const { return uploadCost_; }
+    // Pictures waiting to go up, or going up, in bands (in their order).
+    std::size_t bandedUploads() const { return uploading_.size(); }
+    // A band is at least this many rows (or what is left): fewer would cost more in calls than in pixels.
+    static constexpr int kMinBandRows = 16;
+    // A picture made in memory (a label whose text just changed) is uploaded whole whenever it is drawn, and
+    // so is a picture this small: left out, it would blink.
+    static constexpr long long kWholeAtDrawPixels = 32 * 1024;
     // A scene left: the cached textures that nothing else holds are dropped, and every picture outside
     // `kept` (what the live scenes still hold) drops its pixels.
     void sceneLeft(const std::unordered_set<const Texture*>& kept);
@@ -82,12 +104,23 @@ private:
     void decodingEnded(const Texture* texture);
     void dropped(unsigned long long bytes) { droppedPixelBytes_ += bytes; }
     void failed(const Texture& texture);
+    // The texture is whole, failed, dropped or gone: it leaves the line of banded uploads.
+    void uploadEnded(const Texture* texture);
+    // The rows of `texture` that fit in `secondsLeft` on `renderer`: all that are left, or at least a band;
+    // 0 when not even that fits.
+    int rowsFitting(const Texture& texture, const SDL_Renderer* renderer, double secondsLeft) const;
+    // Uploads the rows of `texture` (decoded) that fit in `secondsLeft`; false when none do.
+    bool uploadWithin(Texture& texture, SDL_Renderer* renderer, double secondsLeft);
 
     // Every live texture, so a renderer that goes away can take its uploads back. Only looked up and erased
     // by pointer; its order is never observed.
     std::unordered_set<Texture*> live_;
     // The textures with a decode started ahead of use, in the order they were started, for the upload step.
     std::vector<Texture*> decoding_;
+    // The decoded textures going up in bands, in the order they were put in line.
+    std::vector<Texture*> uploading_;
+    UploadCost uploadCost_;
+    double drawUploadSeconds_ = 1e9;
     unsigned long clock_ = 0;
     unsigned long long droppedPixelBytes_ = 0;
     unsigned long long droppedPixelBytesTrimmed_ = 0;

@@ -4,9 +4,11 @@
 #include "engine/assets/PictureDecoder.hpp"
 #include "engine/assets/PictureResidency.hpp"
 #include "engine/base/Log.hpp"
+#include "engine/base/ThreadClock.hpp"
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace engine {
@@ -145,10 +147,12 @@ Texture::~Texture() {
 
 void Texture::dropPixels() {
     const unsigned long long bytes = 4ULL * static_cast<unsigned long long>(keptWidth_) * keptHeight_;
+    PictureResidency::shared().uploadEnded(this);
     if (texture_) {
         SDL_DestroyTexture(texture_);
         texture_ = nullptr;
         textureRenderer_ = nullptr;
+        rowsUploaded_ = 0;
         PictureResidency::shared().dropped(bytes);
     }
     if (surface_ && encoded_) {
@@ -174,47 +178,87 @@ SDL_Texture* Texture::textureFor(SDL_Renderer* renderer) {
     if (!renderer)
         return nullptr;
     markInUse();
-    if (texture_ && textureRenderer_ == renderer)
+    if (uploadedWhole(renderer))
         return texture_;
-    const bool wait = PictureResidency::shared().drawWaitsForDecodes();
+    PictureResidency& residency = PictureResidency::shared();
+    const bool wait = residency.drawWaitsForDecodes();
     // Not waiting, a picture nobody started decoding yet (a node made in this very frame) goes to the
     // workers rather than being decoded here; without workers there is no one else to decode it.
     if (!wait && !surface_ && !job_ && PictureDecoder::shared().decodesAhead())
         prefetch();
     if (!decode(wait))
         return nullptr;
+    // Not waiting, a large picture whose upload does not fit in what is left of the frame goes up in bands
+    // in the next frames' spare time, and is drawn once it is whole.
+    if (!wait && !residency.uploadsAtDraw(*this, renderer))
+        return nullptr;
     return upload(renderer);
 }
 
 SDL_Texture* Texture::upload(SDL_Renderer* renderer) {
-    if (texture_)
+    return uploadRows(renderer, keptHeight_) ? texture_ : nullptr;
+}
+
+bool Texture::uploadRows(SDL_Renderer* renderer, int rows) {
+    if (uploadedWhole(renderer))
+        return true;
+    if (!surface_ || !renderer || rows <= 0)
+        return false;
+    PictureResidency& residency = PictureResidency::shared();
+    const double start = threadCpuSeconds();
+    if (texture_ && textureRenderer_ != renderer) {
         SDL_DestroyTexture(texture_);
-    texture_ = nullptr;
-    // An opaque picture goes up without an alpha channel: the software renderer then blends it at a given
-    // opacity (fades) with its fast constant-alpha path instead of the per-pixel one, about ten times faster.
-    // Its ARGB8888 bytes are already XRGB8888 (with an alpha byte of 255), so they go up unconverted.
-    if (opaque_) {
-        texture_ = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STATIC, surface_->w,
-                                     surface_->h);
-        if (texture_ && SDL_UpdateTexture(texture_, nullptr, surface_->pixels, surface_->pitch) != 0) {
+        texture_ = nullptr;
+    }
+    const bool making = !texture_;
+    if (making) {
+        rowsUploaded_ = 0;
+        // An opaque picture goes up without an alpha channel: the software renderer then blends it at a
+        // given opacity (fades) with its fast constant-alpha path instead of the per-pixel one, about ten
+        // times faster. Its ARGB8888 bytes are already XRGB8888 (with an alpha byte of 255), so they go up
+        // unconverted.
+        if (opaque_)
+            texture_ = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STATIC,
+                                         surface_->w, surface_->h);
+        if (!texture_)
+            texture_ = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                         surface_->w, surface_->h);
+    }
+    const double made = threadCpuSeconds();
+    const int first = rowsUploaded_;
+    const int count = std::min(rows, surface_->h - first);
+    const SDL_Rect band{0, first, surface_->w, count};
+    const char* pixels =
+        static_cast<const char*>(surface_->pixels) + static_cast<std::ptrdiff_t>(first) * surface_->pitch;
+    if (!texture_ || SDL_UpdateTexture(texture_, &band, pixels, surface_->pitch) != 0) {
+        log("Texture: cannot upload %s: %s", name_.c_str(), SDL_GetError());
+        if (texture_)
             SDL_DestroyTexture(texture_);
-            texture_ = nullptr;
+        texture_ = nullptr;
+        textureRenderer_ = nullptr;
+        rowsUploaded_ = 0;
+        residency.uploadEnded(this);
+        return false;
+    }
+    const double copied = threadCpuSeconds();
+    UploadCost& cost = residency.uploadCost_;
+    if (making)
+        cost.noteMade(renderer, static_cast<long long>(keptWidth_) * keptHeight_, made - start);
+    cost.noteCopied(renderer, static_cast<long long>(keptWidth_) * count, copied - made);
+    textureRenderer_ = renderer;
+    rowsUploaded_ += count;
+    const bool whole = rowsUploaded_ >= surface_->h;
+    if (whole) {
+        SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_BLEND);
+        residency.uploadEnded(this);
+        if (encoded_) {
+            // Uploaded, the pixels live in the renderer; the bytes give them again should it go away.
+            SDL_FreeSurface(surface_);
+            surface_ = nullptr;
         }
     }
-    if (!texture_)
-        texture_ = SDL_CreateTextureFromSurface(renderer, surface_);
-    textureRenderer_ = texture_ ? renderer : nullptr;
-    if (!texture_) {
-        log("Texture: cannot upload %s: %s", name_.c_str(), SDL_GetError());
-        return nullptr;
-    }
-    SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_BLEND);
-    if (encoded_) {
-        // Uploaded, the pixels live in the renderer; the bytes give them again should it go away.
-        SDL_FreeSurface(surface_);
-        surface_ = nullptr;
-    }
-    return texture_;
+    residency.drawUploadSeconds_ -= threadCpuSeconds() - start;
+    return whole;
 }
 
 void Texture::prefetch() {
@@ -224,13 +268,11 @@ void Texture::prefetch() {
     PictureResidency::shared().decodingStarted(this);
 }
 
-namespace {
-// Measured here: 1.9 ms for a 1024 x 614 picture in new memory.
-constexpr double kUploadSecondsPerPixel = 3e-9;
-} // namespace
-
-double Texture::estimatedUploadSeconds() const {
-    return kUploadSecondsPerPixel * keptWidth_ * keptHeight_;
+double Texture::estimatedUploadSeconds(const SDL_Renderer* renderer) const {
+    const bool made = texture_ && textureRenderer_ == renderer;
+    return PictureResidency::shared().uploadCost().seconds(
+        renderer, made ? 0 : static_cast<long long>(keptWidth_) * keptHeight_,
+        static_cast<long long>(keptWidth_) * rowsLeftFor(renderer));
 }
 
 void Texture::releasePixels() {

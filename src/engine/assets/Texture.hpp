@@ -65,19 +65,28 @@ public:
     bool isOpaque() const;
     // The renderer-side texture for `renderer`, uploaded on first use; the decoded copy is dropped then.
     // Null when the pixels do not decode, and, where drawing does not wait for decodes
-    // (PictureResidency::setDrawWaitsForDecodes), while they are still being decoded.
+    // (PictureResidency::setDrawWaitsForDecodes), while they are still being decoded or while a large
+    // picture is being uploaded in bands of rows over several frames (never drawn half uploaded).
     SDL_Texture* textureFor(SDL_Renderer* renderer);
-    // True when drawing it on `renderer` would upload it first (and it can be uploaded).
-    bool needsUpload(SDL_Renderer* renderer) const {
-        return !(texture_ && textureRenderer_ == renderer) && !failed_ && (surface_ || encoded_);
+    // True when drawing it on `renderer` would upload it (or the rest of it) first, and it can be uploaded.
+    bool needsUpload(const SDL_Renderer* renderer) const {
+        return !uploadedWhole(renderer) && !failed_ && (surface_ || encoded_);
+    }
+    // True when every row of its pixels is uploaded to `renderer`.
+    bool uploadedWhole(const SDL_Renderer* renderer) const {
+        return texture_ && textureRenderer_ == renderer && rowsUploaded_ >= keptHeight_;
     }
 
     // Starts decoding the pixels ahead of their first draw (see PictureDecoder): nothing happens when they
     // are decoded, uploaded, already under way, or known not to decode.
     void prefetch();
-    // About how long uploading the picture takes on the main thread (its memory is new to the process:
-    // most of the time goes to the system handing out its pages).
-    double estimatedUploadSeconds() const;
+    // About how long uploading what is left of the picture to `renderer` takes on the main thread, from
+    // that renderer's measured cost (UploadCost).
+    double estimatedUploadSeconds(const SDL_Renderer* renderer) const;
+    // The rows of its kept pixels not uploaded to `renderer` yet.
+    int rowsLeftFor(const SDL_Renderer* renderer) const {
+        return texture_ && textureRenderer_ == renderer ? keptHeight_ - rowsUploaded_ : keptHeight_;
+    }
     // Drops the decoded and uploaded pixels (and a decode under way). A picture read from bytes is decoded
     // again when next used; one made from a surface keeps that surface and is uploaded again.
     void releasePixels();
@@ -97,8 +106,12 @@ private:
     // Decodes the kept bytes (or takes what a worker decoded) unless the surface is there; false when
     // they do not decode, or when `wait` is false and a worker is still at them.
     bool decode(bool wait = true) const;
-    // Uploads the surface to `renderer`, dropping the decoded copy when the bytes can give it again.
+    // Uploads the rest of the surface to `renderer`, dropping the decoded copy when the bytes can give it
+    // again; null when that failed (logged).
     SDL_Texture* upload(SDL_Renderer* renderer);
+    // Uploads up to `rows` more rows of the surface to `renderer` (the texture is made with the first; one
+    // made for another renderer is dropped); once the last is up, as upload. True when it is whole.
+    bool uploadRows(SDL_Renderer* renderer, int rows);
     void forgetJob() const;
     // Frees the upload and, when the bytes can give it again, the decoded copy.
     void dropPixels();
@@ -114,6 +127,8 @@ private:
     mutable SDL_Surface* surface_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     SDL_Renderer* textureRenderer_ = nullptr;
+    // Rows of the surface uploaded to texture_ so far, from the top: drawn only once they are all there.
+    int rowsUploaded_ = 0;
     mutable bool opaque_ = false;
     mutable bool opacityKnown_ = false;
     // The bytes did not decode (logged once); they are dropped and never tried again.

@@ -8,6 +8,7 @@
 #include "engine/audio/AudioEngine.hpp"
 #include "engine/audio/SilentAudioBackend.hpp"
 #include "engine/base/Log.hpp"
+#include "engine/base/ThreadClock.hpp"
 #include "engine/base/Trace.hpp"
 #include "engine/platform/Application.hpp"
 #include "engine/platform/FrameDriver.hpp"
@@ -17,9 +18,6 @@
 #include "engine/render/View.hpp"
 #include "engine/runtime/Director.hpp"
 #include "engine/scene/Scene.hpp"
-
-#include <chrono>
-#include <ctime>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -39,16 +37,6 @@ FrameLoop* g_current = nullptr;
 // frame only while the frame's own work so far took less than this, so it fills the light frames before
 // the scene (a fade's first half, the frame that asks for the scene) rather than a heavy one.
 constexpr double kAheadUntilSeconds = 0.005;
-
-double threadSeconds() {
-#ifdef CLOCK_THREAD_CPUTIME_ID
-    timespec now{};
-    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) == 0)
-        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-#endif
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 } // namespace
 
@@ -149,7 +137,7 @@ double FrameLoop::frameInterval() const {
 void FrameLoop::stepFrame() {
     // The thread's CPU clock is a system call: read in the frames that draw (where work ahead is measured
     // against it), not in each of a headless round's thousands; a screenshot's frame reads it when it draws.
-    frameStartCpu_ = driver_->drawsEveryFrame() ? threadSeconds() : -1;
+    frameStartCpu_ = driver_->drawsEveryFrame() ? threadCpuSeconds() : -1;
     if (stats_)
         stats_->beginUpdate();
     if (beforeFrame_)
@@ -279,13 +267,17 @@ void FrameLoop::draw(bool offscreenWanted, bool forScreenshot) {
     // up now, within a budget, so that the frame that first shows it does not upload it all at once.
     Director::shared().decodeAhead();
     if (frameStartCpu_ < 0)
-        frameStartCpu_ = threadSeconds();
+        frameStartCpu_ = threadCpuSeconds();
     for (;;) {
-        const double left = kAheadUntilSeconds - (threadSeconds() - frameStartCpu_);
+        const double left = kAheadUntilSeconds - (threadCpuSeconds() - frameStartCpu_);
         if (left <= 0 || !(PictureResidency::shared().uploadOneDecoded(renderer->sdlRenderer(), left) ||
                            Director::shared().prepareAhead(*renderer, left)))
             break;
     }
+    // A large picture drawn for the first time goes up whole only in what is left of that time; otherwise it
+    // goes up in bands in the next frames and is drawn once it is whole.
+    PictureResidency::shared().setDrawUploadSeconds(kAheadUntilSeconds -
+                                                    (threadCpuSeconds() - frameStartCpu_));
     View* view = Director::shared().getView();
     renderer->beginFrame(view ? view->getDesignResolutionSize() : Size(1024, 614), forScreenshot);
     Director::shared().drawScene(*renderer);

@@ -44,6 +44,9 @@ struct Renderer::Impl {
     FrameRecord recording;
     FrameRecord drawn;
     bool drawnValid = false;
+    // A picture of the frame being drawn was left out, to come in a later frame (still decoding, or going
+    // up in bands): the next frame is drawn even if its record is the same.
+    bool pictureMissing = false;
     bool forScreenshot = false;
     int outputW = 0;
     int outputH = 0;
@@ -142,6 +145,15 @@ bool sourceRect(Texture* texture, const Vec2 uvs[4], SDL_Rect& src) {
     const int y1 = static_cast<int>(std::lround(std::max(uvs[0].y, uvs[3].y) * texH));
     src = {x0, y0, x1 - x0, y1 - y0};
     return x1 > x0 && y1 > y0;
+}
+
+// The texture to draw `texture` with, noting in `missing` a picture left out only for now (not one that
+// failed for good).
+SDL_Texture* drawnTexture(Texture* texture, SDL_Renderer* renderer, bool& missing) {
+    SDL_Texture* sdlTexture = texture->textureFor(renderer);
+    if (!sdlTexture && !texture->decodeFailed())
+        missing = true;
+    return sdlTexture;
 }
 
 } // namespace
@@ -261,6 +273,7 @@ void Renderer::endFrame() {
     }
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
+    impl_->pictureMissing = false;
     const std::vector<RenderVertex>& vertices = impl_->recording.vertices();
     for (const FrameRecord::Command& command : impl_->recording.commands()) {
         if (command.triangles)
@@ -278,7 +291,7 @@ void Renderer::endFrame() {
     } else
         SDL_RenderFlush(renderer_); // the surface holds the finished frame from here on
     std::swap(impl_->recording, impl_->drawn);
-    impl_->drawnValid = true;
+    impl_->drawnValid = !impl_->pictureMissing;
     ++framesDrawn_;
 }
 
@@ -386,7 +399,7 @@ private:
 // A textured quad that is a rotated (or mirrored) rectangle showing an axis-aligned rectangle of the
 // picture, drawn as one rotated copy: in the software renderer about twice as fast as its two triangles.
 bool drawRotatedRectangle(SDL_Renderer* renderer, Texture* texture, const SDL_FPoint p[4], const Vec2 uvs[4],
-                          const Color4B& color, unsigned long& drawCalls) {
+                          const Color4B& color, unsigned long& drawCalls, bool& pictureMissing) {
     if (!uvsAxisAligned(uvs))
         return false;
     const float e1x = p[1].x - p[0].x, e1y = p[1].y - p[0].y;
@@ -401,7 +414,7 @@ bool drawRotatedRectangle(SDL_Renderer* renderer, Texture* texture, const SDL_FP
     SDL_Rect src;
     if (!sourceRect(texture, uvs, src))
         return false;
-    SDL_Texture* sdlTexture = texture->textureFor(renderer);
+    SDL_Texture* sdlTexture = drawnTexture(texture, renderer, pictureMissing);
     if (!sdlTexture)
         return true;
     // Pixel y runs down: an unmirrored quad has its second edge (bl -> tl) turning left of the first.
@@ -434,7 +447,8 @@ bool Renderer::drawAlignedQuad(Texture* texture, const Vec2 corners[4], const Ve
     for (int i = 0; i < 4; ++i)
         p[i] = SDL_FPoint{corners[i].x * impl_->scaleX, impl_->pixelHeight - corners[i].y * impl_->scaleY};
     if (!isAxisAligned(p))
-        return texture && drawRotatedRectangle(renderer_, texture, p, uvs, color, drawCalls_);
+        return texture &&
+               drawRotatedRectangle(renderer_, texture, p, uvs, color, drawCalls_, impl_->pictureMissing);
     SDL_FRect dst{std::min(p[0].x, p[1].x), std::min(p[0].y, p[3].y), std::fabs(p[1].x - p[0].x),
                   std::fabs(p[3].y - p[0].y)};
     if (dst.w < 1e-3f || dst.h < 1e-3f)
@@ -478,7 +492,7 @@ bool Renderer::drawAlignedQuad(Texture* texture, const Vec2 corners[4], const Ve
     SDL_Rect src;
     if (!sourceRect(texture, uvs, src))
         return false;
-    SDL_Texture* sdlTexture = texture->textureFor(renderer_);
+    SDL_Texture* sdlTexture = drawnTexture(texture, renderer_, impl_->pictureMissing);
     if (!sdlTexture)
         return true;
     int flip = SDL_FLIP_NONE;
@@ -506,7 +520,7 @@ void Renderer::makeTriangles(Texture* texture, const RenderVertex* vertices, int
     vertexCount -= vertexCount % 3;
     SDL_Texture* sdlTexture = nullptr;
     if (texture) {
-        sdlTexture = texture->textureFor(renderer_);
+        sdlTexture = drawnTexture(texture, renderer_, impl_->pictureMissing);
         if (!sdlTexture)
             return;
     }

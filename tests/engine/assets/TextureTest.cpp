@@ -4,6 +4,8 @@
 #include "engine/assets/PictureHeader.hpp"
 #include "engine/assets/PictureResidency.hpp"
 #include "engine/assets/Texture.hpp"
+#include "engine/assets/TextureCache.hpp"
+#include "engine/assets/UploadCost.hpp"
 
 #include <SDL.h>
 
@@ -195,4 +197,163 @@ TEST(TextureTest, UploadedPicturesKeepNoDecodedCopyAndDrawTheSameWhenDecodedAgai
         PictureDecoder::shared().setWorkerCount(PictureDecoder::defaultWorkerCount());
         TextureCache::shared().removeTextureForKey(c.file);
     }
+}
+
+namespace {
+
+// Drawing that does not wait for decodes (a window's), with no time left in the frame for large uploads:
+// what a window does in a frame whose work took its spare time.
+class BandedUploadTest : public ::testing::Test {
+protected:
+    void SetUp() override { PictureDecoder::shared().setWorkerCount(0); }
+    void TearDown() override {
+        PictureResidency::shared().setDrawWaitsForDecodes(true);
+        PictureResidency::shared().setDrawUploadSeconds(1e9);
+        PictureDecoder::shared().setWorkerCount(PictureDecoder::defaultWorkerCount());
+    }
+    static void drawLikeAWindow() {
+        PictureResidency::shared().setDrawWaitsForDecodes(false);
+        PictureResidency::shared().setDrawUploadSeconds(0);
+    }
+    // The time a band of `rows` rows of `texture` takes by the renderer's estimate (the first band makes the
+    // texture too).
+    static double bandSeconds(const Texture& texture, SDL_Renderer* renderer, int rows) {
+        const long long width = texture.getKeptPixelsWide();
+        const bool made = texture.rowsLeftFor(renderer) < texture.getKeptPixelsHigh();
+        return PictureResidency::shared().uploadCost().seconds(renderer,
+                                                               made ? 0 : width * texture.getKeptPixelsHigh(),
+                                                               static_cast<long long>(width * (rows + 0.5)));
+    }
+};
+
+} // namespace
+
+// A large picture that does not fit in the frame goes up in bands of rows in the frames' spare time: left
+// out of every frame until it is whole (and those frames are not taken for still ones), then drawn exactly
+// as the same picture uploaded whole.
+TEST_F(BandedUploadTest, APictureUploadedInBandsDrawsAsOneUploadedWholeAndOnlyOnceWhole) {
+    AssetDir assets;
+    assets.writePng("wide-see-through.png", 640, 300, [](int x, int y) {
+        return Rgba{static_cast<uint8_t>(x * 7), static_cast<uint8_t>(y * 3), static_cast<uint8_t>(x ^ y),
+                    static_cast<uint8_t>(x < 320 ? 255 : 100 + y % 100)};
+    });
+    assets.writePng("wide-opaque.png", 640, 300, [](int x, int y) {
+        return Rgba{static_cast<uint8_t>(x * 5), static_cast<uint8_t>(200 - y % 200), 40, 255};
+    });
+    for (const char* file : {"wide-see-through.png", "wide-opaque.png"}) {
+        SCOPED_TRACE(file);
+        PictureResidency::shared().setDrawWaitsForDecodes(true);
+        Texture* texture = TextureCache::shared().addImage(file);
+        ASSERT_NE(texture, nullptr);
+        auto renderer = Renderer::createOffscreen(Size(320, 150));
+        SDL_Renderer* sdl = renderer->sdlRenderer();
+        const std::vector<uint32_t> whole = drawnFrame(*renderer, texture);
+        const std::vector<uint32_t> black(whole.size(), 0xFF000000u);
+        ASSERT_NE(whole, black);
+
+        texture->releasePixels();
+        drawLikeAWindow();
+        EXPECT_EQ(drawnFrame(*renderer, texture), black) << "too large for the frame: left out";
+        EXPECT_EQ(PictureResidency::shared().bandedUploads(), 1u);
+        renderer->beginFrame(renderer->getFrameSize());
+        EXPECT_FALSE(renderer->frameUnchanged()) << "a frame that left a picture out is drawn again";
+        renderer->discardFrame();
+
+        int bands = 0;
+        EXPECT_FALSE(PictureResidency::shared().uploadOneDecoded(sdl, bandSeconds(*texture, sdl, 8)))
+            << "fewer rows than a band";
+        while (texture->needsUpload(sdl)) {
+            ASSERT_TRUE(PictureResidency::shared().uploadOneDecoded(sdl, bandSeconds(*texture, sdl, 40)));
+            ASSERT_LT(++bands, 100);
+            if (texture->needsUpload(sdl)) {
+                EXPECT_EQ(drawnFrame(*renderer, texture), black) << "never drawn half uploaded";
+            }
+        }
+        EXPECT_GE(bands, 5);
+        EXPECT_EQ(PictureResidency::shared().bandedUploads(), 0u);
+        EXPECT_EQ(drawnFrame(*renderer, texture), whole);
+        TextureCache::shared().removeTextureForKey(file);
+    }
+}
+
+// A picture dropped (its scene went) or freed while it goes up in bands leaves the line with everything it
+// held; the uploads go on with the next picture.
+TEST_F(BandedUploadTest, APictureDroppedOrFreedMidUploadLetsGoOfEverything) {
+    AssetDir assets;
+    for (const char* file : {"first.png", "second.png"})
+        assets.writeSolidPng(file, 600, 400, RED);
+    auto renderer = Renderer::createOffscreen(Size(60, 40));
+    SDL_Renderer* sdl = renderer->sdlRenderer();
+    drawLikeAWindow();
+    const std::size_t copies = PictureResidency::shared().decodedCopies();
+    RefPtr<Texture> dropped(TextureCache::shared().addImage("first.png"));
+    RefPtr<Texture> freed(TextureCache::shared().addImage("second.png"));
+    ASSERT_TRUE(dropped && freed);
+    TextureCache::shared().removeAllTextures();
+    for (Texture* texture : {dropped.get(), freed.get()})
+        drawnFrame(*renderer, texture);
+    ASSERT_EQ(PictureResidency::shared().bandedUploads(), 2u);
+
+    ASSERT_TRUE(PictureResidency::shared().uploadOneDecoded(sdl, bandSeconds(*dropped, sdl, 50)));
+    EXPECT_TRUE(dropped->needsUpload(sdl));
+    dropped->releasePixels();
+    EXPECT_FALSE(dropped->holdsPixels());
+    EXPECT_EQ(PictureResidency::shared().bandedUploads(), 1u);
+
+    ASSERT_TRUE(PictureResidency::shared().uploadOneDecoded(sdl, bandSeconds(*freed, sdl, 50)));
+    EXPECT_TRUE(freed->needsUpload(sdl)) << "the next picture goes up from its first band";
+    freed = nullptr;
+    AutoreleasePool::shared().drain();
+    EXPECT_EQ(PictureResidency::shared().bandedUploads(), 0u);
+    EXPECT_EQ(PictureResidency::shared().decodedCopies(), copies);
+    EXPECT_FALSE(PictureResidency::shared().uploadOneDecoded(sdl));
+
+    // Dropped, it is decoded again and goes up whole when the frame has the time.
+    PictureResidency::shared().setDrawUploadSeconds(1e9);
+    drawnFrame(*renderer, dropped.get());
+    EXPECT_FALSE(dropped->needsUpload(sdl));
+    EXPECT_EQ(pixel(*renderer, 30, 20), RED);
+}
+
+// The upload cost per renderer, in its two parts: it starts at the software renderer's, takes the first
+// measure as it is, rises at once to a slower upload, comes down slowly after quicker ones, ignores uploads
+// too small to tell, and is kept apart per renderer.
+TEST(UploadCostTest, FollowsEachRenderersMeasuredUploads) {
+    UploadCost cost;
+    const auto* gl = reinterpret_cast<const SDL_Renderer*>(0x1000);
+    const auto* soft = reinterpret_cast<const SDL_Renderer*>(0x2000);
+    const double made = UploadCost::kStartMadePerPixel, copied = UploadCost::kStartCopiedPerPixel;
+    const long long pixels = 1 << 20;
+    enum Part { Made, Copied };
+    struct Step {
+        const char* what;
+        const SDL_Renderer* renderer;
+        Part part;
+        long long pixels;
+        double perPixel; // of the upload noted
+        double glMade, glCopied, softCopied;
+    };
+    const Step steps[] = {
+        {"nothing measured", nullptr, Made, 0, 0, made, copied, copied},
+        {"a first measure is taken as it is", gl, Made, pixels, 12e-9, 12e-9, copied, copied},
+        {"the other part is its own", gl, Copied, pixels, 0.5e-9, 12e-9, 0.5e-9, copied},
+        {"too small to tell", gl, Made, UploadCost::kMinMeasuredPixels - 1, 500e-9, 12e-9, 0.5e-9, copied},
+        {"slower: at once", gl, Made, pixels, 20e-9, 20e-9, 0.5e-9, copied},
+        {"quicker: an eighth of the way", gl, Made, pixels, 4e-9, 18e-9, 0.5e-9, copied},
+        {"another renderer", soft, Copied, pixels, 2e-9, 18e-9, 0.5e-9, 2e-9},
+    };
+    for (const Step& step : steps) {
+        const double seconds = step.perPixel * static_cast<double>(step.pixels);
+        if (step.renderer && step.part == Made)
+            cost.noteMade(step.renderer, step.pixels, seconds);
+        else if (step.renderer)
+            cost.noteCopied(step.renderer, step.pixels, seconds);
+        EXPECT_NEAR(cost.seconds(gl, 1000, 0), step.glMade * 1000, 1e-15) << step.what;
+        EXPECT_NEAR(cost.seconds(gl, 0, 1000), step.glCopied * 1000, 1e-15) << step.what;
+        EXPECT_NEAR(cost.seconds(soft, 0, 1000), step.softCopied * 1000, 1e-15) << step.what;
+        EXPECT_NEAR(cost.seconds(soft, 1000, 1000), (made + step.softCopied) * 1000, 1e-15) << step.what;
+    }
+    cost.forget(gl);
+    EXPECT_EQ(cost.seconds(gl, 1000, 0), made * 1000)
+        << "a renderer made at a freed one's address starts afresh";
 }
