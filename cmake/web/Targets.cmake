@@ -36,10 +36,12 @@ target_link_options(habitgame PRIVATE
     -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_CURRENT_LIST_DIR}/sdl-library-funcs.json
     # SHELL: keeps each --pre-js with its file (CMake drops repeated options otherwise).
     "SHELL:--pre-js ${PROJECT_SOURCE_DIR}/src/engine/platform/web/storage.pre.js"
-    "SHELL:--pre-js ${PROJECT_SOURCE_DIR}/src/engine/platform/web/pictures.pre.js")
+    "SHELL:--pre-js ${PROJECT_SOURCE_DIR}/src/engine/platform/web/pictures.pre.js"
+    "SHELL:--pre-js ${PROJECT_SOURCE_DIR}/src/engine/platform/web/sounds.pre.js")
 set_property(TARGET habitgame APPEND PROPERTY LINK_DEPENDS
     ${PROJECT_SOURCE_DIR}/src/engine/platform/web/storage.pre.js
-    ${PROJECT_SOURCE_DIR}/src/engine/platform/web/pictures.pre.js)
+    ${PROJECT_SOURCE_DIR}/src/engine/platform/web/pictures.pre.js
+    ${PROJECT_SOURCE_DIR}/src/engine/platform/web/sounds.pre.js)
 
 # The page, ready to deploy (cmake/web/finish_page.py): content-named files, two data packages, the
 # manifest, icons and the offline cache's worker. The start package holds what the splash needs (the

@@ -8,6 +8,7 @@
 #include "app/GameApp.hpp"
 #include "engine/assets/FileUtils.hpp"
 #include "engine/assets/Settings.hpp"
+#include "engine/audio/MixerLibrary.hpp"
 #include "engine/audio/SdlMixerBackend.hpp"
 #include "engine/audio/UnlockGatedAudio.hpp"
 #include "engine/base/Log.hpp"
@@ -17,6 +18,7 @@
 #include "engine/platform/web/BrowserLoop.hpp"
 #include "engine/platform/web/BrowserPage.hpp"
 #include "engine/platform/web/BrowserPictures.hpp"
+#include "engine/platform/web/BrowserSounds.hpp"
 #include "engine/platform/web/BrowserStorage.hpp"
 #include "engine/runtime/Clock.hpp"
 #include "engine/runtime/Director.hpp"
@@ -59,9 +61,10 @@ int main() {
     loopOptions.headless = false;
     loopOptions.frameSize = engine::Size(static_cast<float>(numberSetting("width", 1024)),
                                          static_cast<float>(numberSetting("height", 614)));
-    // Sounds started before the audio output is unlocked are dropped rather than played late, all at once.
+    // Sounds started before the audio output is unlocked are dropped rather than played late, all at once;
+    // the browser decodes the sound files, off the frame.
     loopOptions.makeAudioBackend = []() -> std::unique_ptr<engine::AudioBackend> {
-        auto mixer = engine::SdlMixerBackend::create();
+        auto mixer = engine::SdlMixerBackend::create(engine::mixerLibrary(), engine::browserSoundDecoder());
         if (!mixer)
             return nullptr; // the loop falls back to silence
         return std::make_unique<engine::UnlockGatedAudio>(std::move(mixer), engine::audioOutputUnlocked);

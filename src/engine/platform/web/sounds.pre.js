@@ -1,0 +1,77 @@
+// Decodes sound files with the browser's own decoder (Web Audio's decodeAudioData, which decodes off the
+// main thread and resamples to the mixer's rate), so the program only copies the samples in
+// (engine/platform/web/BrowserSounds). The decoding contexts are offline ones: they never sound, so they
+// need no touch to unlock them and take no part in when the game's sound starts.
+Module.habitSounds = (function () {
+  var Offline = typeof OfflineAudioContext !== "undefined" ? OfflineAudioContext :
+      (typeof webkitOfflineAudioContext !== "undefined" ? webkitOfflineAudioContext : null);
+  var contexts = new Map(); // "rate/channels" -> the context that decodes at that rate
+  var nextId = 1;
+  var jobs = new Map();     // id -> { buffer, failed, channels }
+  // For the page's figures: files the browser decoded, and those it gave back to the program.
+  var counts = { decoded: 0, givenBack: 0 };
+
+  function contextFor(rate, channels) {
+    var key = rate + "/" + channels;
+    if (!contexts.has(key)) contexts.set(key, new Offline(channels, 1, rate));
+    return contexts.get(key);
+  }
+
+  return {
+    available: function () { return Offline !== null; },
+    start: function (bytes, rate, channels) {
+      var id = nextId++;
+      var job = { buffer: null, failed: false, channels: channels };
+      jobs.set(id, job);
+      try {
+        // decodeAudioData takes the bytes' buffer for itself: it gets a copy (the heap may move too).
+        var done = contextFor(rate, channels).decodeAudioData(bytes.slice().buffer,
+          function (buffer) { job.buffer = buffer; },
+          function () { job.failed = true; });
+        // Where it also answers with a promise, its refusal is the error callback's, already handled.
+        if (done && done.catch) done.catch(function () { job.failed = true; });
+      } catch (error) {
+        console.warn("habitgame: a sound decodes in the program (" + error + ")");
+        jobs.delete(id);
+        return 0;
+      }
+      return id;
+    },
+    // 0 pending, 1 decoded, 2 failed.
+    poll: function (id) {
+      var job = jobs.get(id);
+      if (job && !job.failed && !job.buffer) return 0;
+      if (job && job.buffer) return 1;
+      counts.givenBack++;
+      return 2;
+    },
+    // The decoded sound's length in frames (samples per channel), 0 when there is none.
+    frames: function (id) {
+      var job = jobs.get(id);
+      return job && job.buffer ? job.buffer.length : 0;
+    },
+    // Writes the samples, 16-bit and interleaved on the channels asked for (a channel the file lacks
+    // repeats its last one), into the heap at `pointer`.
+    take: function (id, pointer) {
+      var job = jobs.get(id);
+      if (!job || !job.buffer) return;
+      var buffer = job.buffer;
+      var channels = job.channels;
+      var length = buffer.length;
+      var out = new Int16Array(HEAPU8.buffer, pointer, length * channels);
+      for (var c = 0; c < channels; ++c) {
+        var data = buffer.getChannelData(Math.min(c, buffer.numberOfChannels - 1));
+        for (var i = 0, o = c; i < length; ++i, o += channels) {
+          var s = data[i];
+          out[o] = s >= 1 ? 32767 : s <= -1 ? -32768 : Math.round(s * 32767);
+        }
+      }
+      counts.decoded++;
+    },
+    counts: counts,
+    forget: function (id) {
+      // A decode still under way finishes into a job nobody holds, and is dropped.
+      jobs.delete(id);
+    }
+  };
+})();
