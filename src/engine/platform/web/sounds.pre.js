@@ -75,3 +75,19 @@ Module.habitSounds = (function () {
     }
   };
 })();
+
+// Opening the browser's audio output (the AudioContext's constructor) holds the main thread for up to
+// 100 ms: it is done while the program loads, once this script has started its downloads, rather than in
+// the frame where the game opens its sound (SDL takes the context it finds in Module.SDL2). Like one SDL
+// makes, it starts suspended; the page resumes it at the first touch (index.html).
+setTimeout(function () {
+  var Context = typeof AudioContext !== "undefined" ? AudioContext :
+      (typeof webkitAudioContext !== "undefined" ? webkitAudioContext : null);
+  Module.SDL2 = Module.SDL2 || {};
+  if (!Context || Module.SDL2.audioContext) return;
+  try {
+    Module.SDL2.audioContext = new Context();
+  } catch (error) {
+    // SDL tries again when the game opens its sound, and plays silently if it cannot either.
+  }
+}, 0);
