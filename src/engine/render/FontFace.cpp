@@ -10,7 +10,7 @@
 namespace engine {
 
 std::unique_ptr<FontFace> FontFace::open(std::shared_ptr<const std::vector<char>> bytes, int pointSize,
-                                         int outline, std::string& error) {
+                                         int outline, bool hinted, std::string& error) {
     SDL_RWops* rw = SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size()));
     TTF_Font* font = rw ? TTF_OpenFontRW(rw, 1, pointSize) : nullptr;
     if (!font) {
@@ -19,6 +19,8 @@ std::unique_ptr<FontFace> FontFace::open(std::shared_ptr<const std::vector<char>
     }
     if (outline > 0)
         TTF_SetFontOutline(font, outline);
+    if (!hinted)
+        TTF_SetFontHinting(font, TTF_HINTING_NONE);
     return std::unique_ptr<FontFace>(new FontFace(std::move(bytes), font, pointSize));
 }
 

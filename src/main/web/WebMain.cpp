@@ -20,6 +20,7 @@
 #include "engine/platform/web/BrowserPictures.hpp"
 #include "engine/platform/web/BrowserSounds.hpp"
 #include "engine/platform/web/BrowserStorage.hpp"
+#include "engine/render/FontCache.hpp"
 #include "engine/runtime/Clock.hpp"
 #include "engine/runtime/Director.hpp"
 #include "host/web/WebHost.hpp"
@@ -75,6 +76,9 @@ int main() {
     engine::useWallClock(true);
 
     engine::decodePicturesInBrowserWorker();
+    // Hinted glyphs cost the auto-hinter in the frame that first lays out a label; a phone's browser draws
+    // its own text unhinted too.
+    engine::FontCache::shared().setHinted(false);
     const std::string dataDir = engine::BrowserStorage::directory();
     engine::FileUtils::shared().setAssetRoot("/assets");
     engine::FileUtils::shared().setWritablePath(dataDir);

@@ -123,7 +123,9 @@ void FetchTransport::launch(std::unique_ptr<HttpJob> job) {
     emscripten_fetch_attr_t attr;
     emscripten_fetch_attr_init(&attr);
     std::strcpy(attr.requestMethod, job->post ? "POST" : "GET");
-    attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY;
+    // Straight to the network: without REPLACE, emscripten first looks every request up in its IndexedDB
+    // store (a database transaction in the frame that sends it), where this client never stores anything.
+    attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY | EMSCRIPTEN_FETCH_REPLACE;
     attr.timeoutMSecs = static_cast<unsigned long>(std::max(0L, job->limits.totalTimeoutSeconds) * 1000);
     attr.onsuccess = onDone;
     attr.onerror = onDone; // a status (or none) and the bytes; the client decides what succeeded

@@ -78,11 +78,12 @@ public:
         const auto format = formats_.find(id);
         const long frames = habit_sounds_frames(id);
         if (format != formats_.end() && frames > 0) {
+            const int channels = format->second.channels;
             const std::size_t sampleBytes =
-                static_cast<std::size_t>(frames) * static_cast<std::size_t>(format->second.channels) * 2;
+                static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels) * 2;
             if (sampleBytes <= kMaxSampleBytes) {
                 wav.resize(kWavHeaderBytes + sampleBytes);
-                writeWavHeader(wav.data(), format->second.rate, format->second.channels,
+                writeWavHeader(wav.data(), format->second.rate, channels,
                                static_cast<std::uint32_t>(sampleBytes));
                 habit_sounds_take(id, wav.data() + kWavHeaderBytes);
             }
@@ -96,6 +97,7 @@ public:
     }
 
 private:
+    // What each decode was asked for.
     struct Format {
         int rate;
         int channels;

@@ -51,7 +51,8 @@ Module.habitSounds = (function () {
       return job && job.buffer ? job.buffer.length : 0;
     },
     // Writes the samples, 16-bit and interleaved on the channels asked for (a channel the file lacks
-    // repeats its last one), into the heap at `pointer`.
+    // repeats its last one: spread here, the mixer's own conversion takes three passes), into the heap at
+    // `pointer`.
     take: function (id, pointer) {
       var job = jobs.get(id);
       if (!job || !job.buffer) return;
@@ -62,8 +63,8 @@ Module.habitSounds = (function () {
       for (var c = 0; c < channels; ++c) {
         var data = buffer.getChannelData(Math.min(c, buffer.numberOfChannels - 1));
         for (var i = 0, o = c; i < length; ++i, o += channels) {
-          var s = data[i];
-          out[o] = s >= 1 ? 32767 : s <= -1 ? -32768 : Math.round(s * 32767);
+          var s = data[i] * 32768;
+          out[o] = s > 32767 ? 32767 : (s < -32768 ? -32768 : s);
         }
       }
       counts.decoded++;
