@@ -15,6 +15,7 @@
 #include "engine/base/Trace.hpp"
 #include "engine/http/HttpClient.hpp"
 #include "engine/platform/FrameLoop.hpp"
+#include "engine/platform/web/BrowserConsoleTrace.hpp"
 #include "engine/platform/web/BrowserLoop.hpp"
 #include "engine/platform/web/BrowserPage.hpp"
 #include "engine/platform/web/BrowserPictures.hpp"
@@ -54,8 +55,8 @@ struct WebRun {
 } // namespace
 
 int main() {
-    if (engine::pageSetting("trace") == "console" && !engine::Trace::shared().open("-"))
-        std::fprintf(stderr, "habitgame: the trace could not be opened\n");
+    if (engine::pageSetting("trace") == "console")
+        engine::traceToConsole();
 
     auto* run = new WebRun();
     engine::FrameLoop::Options loopOptions;
@@ -105,6 +106,7 @@ int main() {
 
     registerProgramScenes();
     if (!loop.launch(run->app)) {
+        engine::flushConsoleTrace();
         std::fprintf(stderr, "habitgame: the program could not start (see the log)\n");
         return 1;
     }
@@ -115,6 +117,7 @@ int main() {
         engine::HttpClient::shared().shutdown();
         engine::Director::shared().reset();
         engine::Trace::shared().close();
+        engine::flushConsoleTrace();
     });
     return 0;
 }
