@@ -10,8 +10,8 @@
 
 // clang-format off
 EM_JS(int, habit_sounds_available, (), { return Module.habitSounds.available() ? 1 : 0; });
-EM_JS(int, habit_sounds_start, (const char* bytes, int size, int rate, int channels), {
-    return Module.habitSounds.start(HEAPU8.subarray(bytes, bytes + size), rate, channels);
+EM_JS(int, habit_sounds_start, (const char* bytes, int size, int rate, int channels, double maxBytes), {
+    return Module.habitSounds.start(HEAPU8.subarray(bytes, bytes + size), rate, channels, maxBytes);
 });
 EM_JS(int, habit_sounds_poll, (int id), { return Module.habitSounds.poll(id); });
 EM_JS(int, habit_sounds_frames, (int id), { return Module.habitSounds.frames(id); });
@@ -24,7 +24,8 @@ namespace engine {
 namespace {
 
 constexpr std::size_t kWavHeaderBytes = 44;
-// A decoded sound held whole must stay bounded: 10 minutes of 48 kHz stereo is 110 MB.
+// A decoded sound held whole must stay bounded (10 minutes of 48 kHz stereo is 110 MB): a longer one is
+// left to the mixer, as without the browser's decoder.
 constexpr std::size_t kMaxSampleBytes = 128u << 20;
 
 void put16(char* at, std::uint16_t value) {
@@ -58,7 +59,8 @@ public:
     int start(const std::vector<char>& bytes, int rate, int channels) override {
         if (channels < 1 || channels > 8 || rate < 8000 || rate > 192000)
             return 0;
-        const int id = habit_sounds_start(bytes.data(), static_cast<int>(bytes.size()), rate, channels);
+        const int id = habit_sounds_start(bytes.data(), static_cast<int>(bytes.size()), rate, channels,
+                                          static_cast<double>(kMaxSampleBytes));
         if (id > 0)
             formats_[id] = Format{rate, channels};
         return id;

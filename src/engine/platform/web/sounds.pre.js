@@ -7,7 +7,7 @@ Module.habitSounds = (function () {
       (typeof webkitOfflineAudioContext !== "undefined" ? webkitOfflineAudioContext : null);
   var contexts = new Map(); // "rate/channels" -> the context that decodes at that rate
   var nextId = 1;
-  var jobs = new Map();     // id -> { buffer, failed, channels }
+  var jobs = new Map();     // id -> { samples, failed, channels }
   // For the page's figures: files the browser decoded, and those it gave back to the program.
   var counts = { decoded: 0, givenBack: 0 };
 
@@ -17,16 +17,38 @@ Module.habitSounds = (function () {
     return contexts.get(key);
   }
 
+  // The samples, 16-bit and interleaved on `channels` channels (a channel the file lacks repeats its
+  // last one: spread here, the mixer's own conversion takes three passes). Made as the decoder answers, in
+  // a task of its own between frames, so the frame that takes them only copies.
+  function interleave(buffer, channels) {
+    var length = buffer.length;
+    var out = new Int16Array(length * channels);
+    for (var c = 0; c < channels; ++c) {
+      var data = buffer.getChannelData(Math.min(c, buffer.numberOfChannels - 1));
+      for (var i = 0, o = c; i < length; ++i, o += channels) {
+        var s = data[i] * 32768;
+        out[o] = s > 32767 ? 32767 : (s < -32768 ? -32768 : s);
+      }
+    }
+    return out;
+  }
+
   return {
     available: function () { return Offline !== null; },
-    start: function (bytes, rate, channels) {
+    // Decodes `bytes` at `rate` on `channels`; a sound longer than `maxBytes` of samples is given back.
+    start: function (bytes, rate, channels, maxBytes) {
       var id = nextId++;
-      var job = { buffer: null, failed: false, channels: channels };
+      var job = { samples: null, failed: false, channels: channels };
       jobs.set(id, job);
       try {
         // decodeAudioData takes the bytes' buffer for itself: it gets a copy (the heap may move too).
         var done = contextFor(rate, channels).decodeAudioData(bytes.slice().buffer,
-          function (buffer) { job.buffer = buffer; },
+          function (buffer) {
+            // Forgotten meanwhile: nothing to keep.
+            if (jobs.get(id) !== job) return;
+            if (buffer.length * channels * 2 > maxBytes) job.failed = true;
+            else job.samples = interleave(buffer, channels);
+          },
           function () { job.failed = true; });
         // Where it also answers with a promise, its refusal is the error callback's, already handled.
         if (done && done.catch) done.catch(function () { job.failed = true; });
@@ -40,33 +62,21 @@ Module.habitSounds = (function () {
     // 0 pending, 1 decoded, 2 failed.
     poll: function (id) {
       var job = jobs.get(id);
-      if (job && !job.failed && !job.buffer) return 0;
-      if (job && job.buffer) return 1;
+      if (job && !job.failed && !job.samples) return 0;
+      if (job && job.samples) return 1;
       counts.givenBack++;
       return 2;
     },
     // The decoded sound's length in frames (samples per channel), 0 when there is none.
     frames: function (id) {
       var job = jobs.get(id);
-      return job && job.buffer ? job.buffer.length : 0;
+      return job && job.samples ? job.samples.length / job.channels : 0;
     },
-    // Writes the samples, 16-bit and interleaved on the channels asked for (a channel the file lacks
-    // repeats its last one: spread here, the mixer's own conversion takes three passes), into the heap at
-    // `pointer`.
+    // Copies the samples into the heap at `pointer` (two-byte aligned).
     take: function (id, pointer) {
       var job = jobs.get(id);
-      if (!job || !job.buffer) return;
-      var buffer = job.buffer;
-      var channels = job.channels;
-      var length = buffer.length;
-      var out = new Int16Array(HEAPU8.buffer, pointer, length * channels);
-      for (var c = 0; c < channels; ++c) {
-        var data = buffer.getChannelData(Math.min(c, buffer.numberOfChannels - 1));
-        for (var i = 0, o = c; i < length; ++i, o += channels) {
-          var s = data[i] * 32768;
-          out[o] = s > 32767 ? 32767 : (s < -32768 ? -32768 : s);
-        }
-      }
+      if (!job || !job.samples) return;
+      HEAP16.set(job.samples, pointer >> 1);
       counts.decoded++;
     },
     counts: counts,
