@@ -14,7 +14,7 @@ struct Entry {
 Entry g_mainScene{"main scene", {}};
 Entry g_consentScene{"consent scene", {}};
 Entry g_gameScene{"game scene", {}};
-std::function<void()> g_menusPreparer;
+std::vector<std::function<void()>> g_menusPreparer;
 
 engine::Scene* build(const Entry& entry) {
     if (!entry.builder) {
@@ -38,13 +38,15 @@ engine::Scene* SceneFactory::createGameScene() {
     return build(g_gameScene);
 }
 
-void SceneFactory::prepareMenus() {
-    if (g_menusPreparer)
-        g_menusPreparer();
+bool SceneFactory::prepareMenus(std::size_t step) {
+    if (step >= g_menusPreparer.size())
+        return false;
+    g_menusPreparer[step]();
+    return true;
 }
 
-void SceneFactory::setMenusPreparer(std::function<void()> preparer) {
-    g_menusPreparer = std::move(preparer);
+void SceneFactory::setMenusPreparer(std::vector<std::function<void()>> steps) {
+    g_menusPreparer = std::move(steps);
 }
 
 void SceneFactory::setMainScene(Builder builder) {
@@ -62,5 +64,5 @@ void SceneFactory::setGameScene(Builder builder) {
 void SceneFactory::clear() {
     for (Entry* entry : {&g_mainScene, &g_consentScene, &g_gameScene})
         entry->builder = nullptr;
-    g_menusPreparer = nullptr;
+    g_menusPreparer.clear();
 }

@@ -11,5 +11,9 @@ void registerProgramScenes() {
     SceneFactory::setMainScene(&MainScene::createScene);
     SceneFactory::setConsentScene(&PrivacyPopupScene::createScene);
     SceneFactory::setGameScene(&GameHabitCharacter::createScene);
-    SceneFactory::setMenusPreparer([] { engine::FontCache::shared().prepare(kPopupFont); });
+    // The consent scene and the menu share the font; the rest is the menu's.
+    std::vector<std::function<void()>> steps{[] { engine::FontCache::shared().prepare(kPopupFont); }};
+    for (auto& step : MainScene::preparation())
+        steps.push_back(std::move(step));
+    SceneFactory::setMenusPreparer(std::move(steps));
 }
