@@ -500,8 +500,9 @@ def offline(page, shots):
 
 
 def phone(page, shots):
-    """A phone on a 10 Mbit/s link with 40 ms round trips: the splash's first frame (reported), then the
-    phone held upright shows the hint to turn it, gone when turned."""
+    """A phone on a 10 Mbit/s link with 40 ms round trips: the splash's first frame and the frames' times up to
+    the menu with its start-up answer (reported), then the phone held upright shows the hint to turn it, gone
+    when turned."""
     page.wait_for("the first drawn frame", lambda: any("first frame drawn" in l for l in page.console),
                   timeout=60)
     first_ms = page.evaluate("Module.habitFirstFrameMs")
@@ -513,6 +514,8 @@ def phone(page, shots):
         page.settle(0.3)
     page.event("the consent kept (touch)", ev="setting", key="isCheckPrivacy", value=True)
     page.event("the main menu (touch)", ev="scene", to="MainScene", timeout=30)
+    page.settle(1.5)
+    frames = page.evaluate("Module.habitFrameStats")
     for width, height, shown in ((390, 844, True), (844, 390, False)):
         page.call("Emulation.setDeviceMetricsOverride", {"width": width, "height": height,
                                                          "deviceScaleFactor": 2, "mobile": True})
@@ -523,7 +526,7 @@ def phone(page, shots):
             f.write(base64.b64decode(data))
         if visible != shown:
             raise Failure(f"at {width} x {height} the turn hint is {'shown' if visible else 'hidden'}")
-    return first_ms
+    return first_ms, frames
 
 
 def free_port():
@@ -696,7 +699,7 @@ def main():
         page.close()
         context = browser.send("Target.createBrowserContext")["browserContextId"]
         page = Page(browser, url + "&sw=0", context=context, setup=PHONE)
-        figures["phone_first_frame_ms"] = phone(page, shots)
+        figures["phone_first_frame_ms"], figures["phone_frames"] = phone(page, shots)
         page.close()
 
         nginx, nginx_origin = start_nginx(page_dir, origin, profile)
