@@ -32,7 +32,7 @@ habit_web_library(pugixml::pugixml INCLUDES "${web_include}" LIBS libpugixml.a)
 # zlib (built for SDL_image's PNG reader), also the settings store's CRC-32.
 habit_web_library(ZLIB::ZLIB INCLUDES "${web_include}" LIBS libz.a)
 # Stand-ins, so the modules' link lists need no second form: the browser has no curl, one thread.
-add_library(PkgConfig::CURL INTERFACE IMPORTED GLOBAL)
+add_library(habit_curl_opened INTERFACE IMPORTED GLOBAL)
 add_library(Threads::Threads INTERFACE IMPORTED GLOBAL)
 # RapidJSON is header-only; scripts/web-deps copies Debian's headers into the prefix.
 set(RAPIDJSON_INCLUDE_DIR "${web_include}")
