@@ -22,11 +22,12 @@ function(habit_opened_at_run_time name package)
     endforeach()
 endfunction()
 # SDL_mixer opens when an audio device opens (engine/audio/MixerLibrary), so runs without sound never load
-# it and its decoders; libcurl with the first request (engine/http/CurlLibrary), so the window's first frame
-# never waits for it and its TLS, authentication and protocol libraries. Tests that call either directly
-# link PkgConfig::SDL2_MIXER or PkgConfig::CURL themselves.
+# it and its decoders; libcurl with the first request (engine/http/CurlLibrary) and SDL_ttf with the first
+# font (engine/render/TtfLibrary), so the window's first frame, the splash, never waits for them and the
+# libraries below them. Tests that call one directly link its PkgConfig target themselves.
 habit_opened_at_run_time(habit_sdl2_mixer_opened PkgConfig::SDL2_MIXER)
 habit_opened_at_run_time(habit_curl_opened PkgConfig::CURL)
+habit_opened_at_run_time(habit_sdl2_ttf_opened PkgConfig::SDL2_TTF)
 find_package(pugixml REQUIRED)
 find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)

@@ -1,9 +1,11 @@
 // What a run may never need, or not before the window's first frame, is opened when it is needed, not with
-// the program: SDL_mixer when an audio device opens, libcurl with the first request, the embedded service's
+// the program: SDL_mixer when an audio device opens, libcurl with the first request, SDL_ttf with the first
+// font, the embedded service's
 // module (with its HTTP server and TLS libraries) after a window's first frame. This test program links
 // neither library; it links the module, so its own runs of the program find it loaded.
 #include "engine/audio/MixerLibrary.hpp"
 #include "engine/http/CurlLibrary.hpp"
+#include "engine/render/TtfLibrary.hpp"
 #include "main/Program.hpp"
 #include "support/Files.hpp"
 #include "support/Program.hpp"
@@ -43,10 +45,12 @@ TEST(SoundlessRunTest, AHeadlessRunNeverLoadsTheMixer) {
     std::filesystem::remove_all(folder);
 }
 
-// The splash (4 s) sends nothing; the start-up request after the consent (which the autoplay gives at
-// 6.35 s) opens libcurl, and is answered by the embedded service as before.
-TEST(HttpLibraryTest, OpenedWithTheFirstRequest) {
+// The splash (4 s) sends nothing and shows no text; the consent's labels open SDL_ttf, the start-up request
+// after the consent (which the autoplay gives at 6.35 s) opens libcurl, and is answered by the embedded
+// service as before.
+TEST(FirstUseTest, LibcurlAndSdlTtfOpenWithTheirFirstUse) {
     ASSERT_FALSE(isLoaded(engine::kCurlSoname)) << "loaded with the program, before any request";
+    ASSERT_FALSE(isLoaded(engine::kTtfSoname)) << "loaded with the program, before any text";
     const std::string folder = makeTemporaryFolder();
     const std::string data = folder + "/data";
     const std::string trace = folder + "/trace.jsonl";
@@ -54,11 +58,13 @@ TEST(HttpLibraryTest, OpenedWithTheFirstRequest) {
                           "--until", "3"}),
               0);
     EXPECT_FALSE(isLoaded(engine::kCurlSoname)) << "the splash sent a request";
+    EXPECT_FALSE(isLoaded(engine::kTtfSoname)) << "the splash opened a font";
 
     ASSERT_EQ(runProgram({"--headless", "--assets", HABIT_ASSETS_DIR, "--data-dir", data, "--autoplay", "1",
                           "--until", "8", "--trace", trace}),
               0);
     EXPECT_TRUE(isLoaded(engine::kCurlSoname));
+    EXPECT_TRUE(isLoaded(engine::kTtfSoname));
     std::vector<std::string> lines;
     std::istringstream text(test::readFile(trace));
     for (std::string line; std::getline(text, line);)
@@ -76,8 +82,8 @@ TEST(ProgramLibrariesTest, NoneOfTheLateOnesLoadsWithTheProgram) {
     ASSERT_EQ(test::runProgramAt(test::programPath(), {}, "", folder + "/loaded.txt"), 0);
     const std::string loaded = test::readFile(folder + "/loaded.txt");
     EXPECT_NE(loaded.find("libSDL2-2.0.so"), std::string::npos) << loaded;
-    for (const char* late : {engine::kMixerSoname, engine::kCurlSoname, "libhabitgame-service",
-                             "libcpp-httplib", "libssl", "libcrypto"})
+    for (const char* late : {engine::kMixerSoname, engine::kCurlSoname, engine::kTtfSoname, "libfreetype",
+                             "libhabitgame-service", "libcpp-httplib", "libssl", "libcrypto"})
         EXPECT_EQ(loaded.find(late), std::string::npos) << late << " loads with the program:\n" << loaded;
     std::filesystem::remove_all(folder);
 }
