@@ -1,7 +1,8 @@
 // The desktop's transport: libcurl's multi interface on a worker thread, the client's limits checked in
 // curl's callbacks. Per origin, up to kConnectionsPerHost transfers of the main lane and, besides them,
 // kBackgroundConnectionsPerHost of the background lane run at once over kept-alive connections. libcurl
-// itself is opened with the first request (CurlLibrary); every call goes through its table.
+// itself is opened by the worker when the first request is sent (CurlLibrary); every call goes through its
+// table.
 #include "engine/http/CurlTransport.hpp"
 
 #include "engine/base/Log.hpp"
@@ -281,20 +282,35 @@ public:
     ~CurlTransport() override { stopWorker(); }
 
     void start(std::unique_ptr<HttpJob> job) override {
-        if (!curlReady()) {
-            // Failed as any transfer that cannot be made: the caller's failure path (the network notice).
-            job->error = "no HTTP library (" + curl_->problem + ")";
-            finished_(std::move(job));
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!problem_.empty()) {
+            const std::string problem = problem_;
+            lock.unlock();
+            failWithoutCurl(std::move(job), problem);
             return;
         }
         auto transfer = std::make_unique<Transfer>();
         transfer->limits = job->limits;
-        transfer->origin = originOf(*curl_, job->url);
         transfer->job = std::move(job);
-        startWorker();
-        std::lock_guard<std::mutex> lock(mutex_);
         queued_.push_back(std::move(transfer));
-        curl_->curl_multi_wakeup(multi_);
+        if (multi_)
+            curl_->curl_multi_wakeup(multi_);
+        if (!worker_.joinable()) {
+            stopping_ = false;
+            worker_ = std::thread([this] { run(); });
+        }
+    }
+
+    void watch() override {
+        std::string problem;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (problem_.empty() || problemLogged_)
+                return;
+            problemLogged_ = true;
+            problem = problem_;
+        }
+        log("CurlTransport: cannot open the HTTP library, every request fails: %s", problem.c_str());
     }
 
     std::vector<std::unique_ptr<HttpJob>> stop() override {
@@ -313,48 +329,67 @@ public:
     bool finishesWhileTheMainThreadWaits() const override { return true; }
 
 private:
-    bool curlReady();
-    void startWorker();
+    bool openCurl();
+    void failWithoutCurl(std::unique_ptr<HttpJob> job, const std::string& problem);
     void stopWorker();
     void run();
     void complete(std::unique_ptr<Transfer> transfer);
 
     Finished finished_;
     CurlOpener openCurl_;
-    const CurlLibrary* curl_ = nullptr; // opened by the first start(), before the worker begins
     std::mutex mutex_;
     std::thread worker_;
+    // Set by the worker when it has opened libcurl (curl_ and multi_), or could not (problem_).
+    const CurlLibrary* curl_ = nullptr;
     CURLM* multi_ = nullptr;
+    std::string problem_;
+    bool problemLogged_ = false;
     bool stopping_ = false;
     std::deque<std::unique_ptr<Transfer>> queued_;     // handed over, not yet seen by the worker
     std::vector<std::unique_ptr<Transfer>> abandoned_; // not finished when the worker was stopped
 };
 
-// Main thread, at each start(): libcurl is opened (and set up) the first time a request is sent.
-bool CurlTransport::curlReady() {
-    if (!curl_) {
-        curl_ = &openCurl_();
-        if (curl_->loaded())
-            curl_->curl_global_init(CURL_GLOBAL_DEFAULT);
-        else
-            log("CurlTransport: cannot open the HTTP library, every request fails: %s",
-                curl_->problem.c_str());
+// Worker, before its first transfer: opens libcurl and the multi handle, so the frame that sends the first
+// request does not wait for the library to load. Without them the jobs queued, and every one sent later,
+// fail with the reason (logged once, by watch() on the main thread).
+bool CurlTransport::openCurl() {
+    const CurlLibrary& curl = openCurl_();
+    CURLM* multi = nullptr;
+    if (curl.loaded()) {
+        curl.curl_global_init(CURL_GLOBAL_DEFAULT);
+        multi = curl.curl_multi_init();
     }
-    return curl_->loaded();
+    if (multi) {
+        // Connections are kept and reused. The worker itself never runs more transfers per origin than both
+        // lanes together, so curl never has to hold one back in a queue of its own (where its clocks would
+        // already run).
+        curl.curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS,
+                               static_cast<long>(kConnectionsPerOrigin));
+        // Idle connections kept for reuse (curl's default shrinks with the number of transfers running).
+        curl.curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, static_cast<long>(4 * kConnectionsPerOrigin));
+    }
+    std::deque<std::unique_ptr<Transfer>> unsent;
+    std::string problem;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        curl_ = &curl;
+        multi_ = multi;
+        if (multi)
+            return true;
+        problem_ = curl.loaded() ? "cannot create a transfer" : curl.problem;
+        problem = problem_;
+        unsent.swap(queued_);
+    }
+    for (auto& transfer : unsent)
+        failWithoutCurl(std::move(transfer->job), problem);
+    return false;
 }
 
-void CurlTransport::startWorker() {
-    if (worker_.joinable())
-        return;
-    multi_ = curl_->curl_multi_init();
-    // Connections are kept and reused. The worker itself never runs more transfers per origin than both lanes
-    // together, so curl never has to hold one back in a queue of its own (where its clocks would already
-    // run).
-    curl_->curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(kConnectionsPerOrigin));
-    // Idle connections kept for reuse (curl's default shrinks with the number of transfers running).
-    curl_->curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, static_cast<long>(4 * kConnectionsPerOrigin));
-    stopping_ = false;
-    worker_ = std::thread([this] { run(); });
+// Hands a job back failed, as any transfer that cannot be made: the caller's failure path (the network
+// notice).
+void CurlTransport::failWithoutCurl(std::unique_ptr<HttpJob> job, const std::string& problem) {
+    job->error = "no HTTP library (" + problem + ")";
+    finished_(std::move(job));
 }
 
 void CurlTransport::stopWorker() {
@@ -363,10 +398,12 @@ void CurlTransport::stopWorker() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
-        curl_->curl_multi_wakeup(multi_);
+        if (multi_)
+            curl_->curl_multi_wakeup(multi_);
     }
     worker_.join();
-    curl_->curl_multi_cleanup(multi_);
+    if (multi_)
+        curl_->curl_multi_cleanup(multi_);
     multi_ = nullptr;
 }
 
@@ -396,6 +433,8 @@ void CurlTransport::complete(std::unique_ptr<Transfer> transfer) {
 }
 
 void CurlTransport::run() {
+    if (!openCurl())
+        return;
     // Requests wait here, in the order sent, only while their origin has all the transfers of their lane
     // running; a transfer's limits (connect, stall, total) count from the moment it is handed to curl.
     std::deque<std::unique_ptr<Transfer>> waiting;
@@ -410,6 +449,7 @@ void CurlTransport::run() {
             if (stopping_)
                 break;
             while (!queued_.empty()) {
+                queued_.front()->origin = originOf(*curl_, queued_.front()->job->url);
                 waiting.push_back(std::move(queued_.front()));
                 queued_.pop_front();
             }

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <dlfcn.h>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -32,7 +35,8 @@ const CurlLibrary& unusableCurl() {
 }
 
 // A library that is missing, or one without curl's functions: an empty table naming what is missing, and
-// a transport that hands every request back failed with that reason after one log line, instead of a crash.
+// a transport that hands every request back failed with that reason, with one log line from the main
+// thread's watch, instead of a crash.
 TEST(CurlLibrary, WithoutLibcurlEveryRequestFailsWithTheReason) {
     struct Case {
         const char* soname;
@@ -53,19 +57,33 @@ TEST(CurlLibrary, WithoutLibcurlEveryRequestFailsWithTheReason) {
 
         g_unusable = &curl;
         test::TraceRecorder trace;
+        std::mutex mutex;
+        std::condition_variable handedBack;
         std::vector<std::unique_ptr<HttpJob>> finished;
         auto transport = makeCurlTransport(
-            [&finished](std::unique_ptr<HttpJob> job) { finished.push_back(std::move(job)); }, &unusableCurl);
-        for (const char* url : {"http://127.0.0.1:1/rpc", "http://127.0.0.1:1/pictures/a.png"}) {
+            [&](std::unique_ptr<HttpJob> job) {
+                std::lock_guard<std::mutex> lock(mutex);
+                finished.push_back(std::move(job));
+                handedBack.notify_all();
+            },
+            &unusableCurl);
+        // The first is handed back by the worker that tried to open the library, the second at once.
+        const char* urls[] = {"http://127.0.0.1:1/rpc", "http://127.0.0.1:1/pictures/a.png"};
+        for (std::size_t i = 0; i < std::size(urls); ++i) {
             auto job = std::make_unique<HttpJob>();
-            job->url = url;
+            job->url = urls[i];
             transport->start(std::move(job));
+            std::unique_lock<std::mutex> lock(mutex);
+            ASSERT_TRUE(handedBack.wait_for(lock, std::chrono::seconds(10),
+                                            [&] { return finished.size() == i + 1; }));
         }
-        ASSERT_EQ(finished.size(), 2u) << "handed back at once";
         for (const auto& job : finished) {
             EXPECT_EQ(job->status, 0);
             EXPECT_EQ(job->error, "no HTTP library (" + curl.problem + ")");
         }
+        EXPECT_TRUE(trace.lines.empty()) << "the worker logs nothing";
+        transport->watch();
+        transport->watch();
         EXPECT_TRUE(transport->stop().empty());
         const auto logs = test::parsedEvents(trace.lines, "log");
         ASSERT_EQ(logs.size(), 1u) << "one line, not one a request";
