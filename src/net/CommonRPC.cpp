@@ -136,7 +136,10 @@ void CommonRPC::handleInitAnswer(std::string body) {
 bool CommonRPC::readInitAnswer(std::string body) {
     // The answer is logged up to a NUL, as "%s" would print it (the log keeps the start of a long one).
     engine::logText(">>>>> onHttpInitResultData , RPC_RESULT : ", body.c_str());
-    std::optional<StartupAnswer> answer = parseStartupAnswer(std::move(body));
+    // The lists it carries are read into the memory of those they replace.
+    Util* util = Util::shared();
+    std::optional<StartupAnswer> answer =
+        parseStartupAnswer(std::move(body), AnswerStorage{&util->eventInfos, &util->popupInfos});
     if (!answer)
         return false;
     storeInitAnswer(std::move(*answer));

@@ -334,11 +334,11 @@ bool readApp(AnswerReader& reader, const JsonValue& element, std::size_t index, 
 }
 
 // A list of records: nothing when the key is absent or null (or, reported, not an array); otherwise every
-// element that reads as a record, in order.
+// element that reads as a record, in order, read over the records of `storage` where it has them.
 template <typename Record>
 std::optional<std::vector<Record>>
 readList(AnswerReader& reader, const JsonValue* list, const char* key, const char* keptEffect,
-         bool (*read)(AnswerReader&, const JsonValue&, std::size_t, Record&)) {
+         bool (*read)(AnswerReader&, const JsonValue&, std::size_t, Record&), std::vector<Record>* storage) {
     if (!presentAndNotNull(list))
         return std::nullopt;
     if (!list->IsArray()) {
@@ -346,14 +346,24 @@ readList(AnswerReader& reader, const JsonValue* list, const char* key, const cha
         return std::nullopt;
     }
     std::vector<Record> records;
+    if (storage)
+        records.swap(*storage);
     // Room for the usual few records up front, not for every element: an array of a million zeros must
     // not reserve a million records (about 170 bytes each, for 2 bytes of answer).
     records.reserve(std::min<std::size_t>(list->Size(), kRecordsReserved));
-    // Each record is read where it is kept; one that does not read is dropped again.
-    std::size_t index = 0;
-    for (const JsonValue& element : list->GetArray())
-        if (!read(reader, element, index++, records.emplace_back()))
-            records.pop_back();
+    // Each record is read where it is kept; one that does not read is read over by the next element. A
+    // record that reads sets every field, so nothing of the earlier answer's record stays.
+    std::size_t kept = 0, index = 0;
+    for (const JsonValue& element : list->GetArray()) {
+        if (kept == records.size())
+            records.emplace_back();
+        if (read(reader, element, index++, records[kept]))
+            ++kept;
+    }
+    records.erase(records.begin() + static_cast<std::ptrdiff_t>(kept), records.end());
+    // Room an earlier, longer list left is not kept beyond the usual reserve.
+    if (records.capacity() > 2 * kept + kRecordsReserved)
+        records.shrink_to_fit();
     return records;
 }
 
@@ -372,7 +382,8 @@ bool isHeaderBlock(AnswerReader& reader, const JsonValue* block, const char* key
     return true;
 }
 
-void readAnswer(AnswerReader& reader, const rapidjson::Document& doc, StartupAnswer& answer) {
+void readAnswer(AnswerReader& reader, const rapidjson::Document& doc, StartupAnswer& answer,
+                AnswerStorage storage) {
     const auto top = [] { return std::string(); };
     const auto [popupPeriod, reviewPeriod, time, status, youtube, more, events, apps] =
         reader.members(doc, kTopNames, top);
@@ -423,8 +434,10 @@ void readAnswer(AnswerReader& reader, const rapidjson::Document& doc, StartupAns
                                    "the picture is never cached: the more-apps button is invisible");
     }
 
-    answer.events = readList(reader, events, "event_info", "the events are left as they were", readEvent);
-    answer.apps = readList(reader, apps, "popup_list", "the promoted apps are left as they were", readApp);
+    answer.events =
+        readList(reader, events, "event_info", "the events are left as they were", readEvent, storage.events);
+    answer.apps = readList(reader, apps, "popup_list", "the promoted apps are left as they were", readApp,
+                           storage.apps);
 }
 
 } // namespace
@@ -434,7 +447,7 @@ std::string AnswerProblem::line() const {
 }
 
 StartupAnswerReading readStartupAnswer(std::string body, const std::function<void(AnswerProblem)>& problems,
-                                       bool everything) {
+                                       bool everything, AnswerStorage storage) {
     StartupAnswerReading reading;
     // A UTF-8 byte-order mark before the JSON text may be ignored (RFC 8259); the answer is what follows it.
     const std::size_t start = body.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
@@ -463,16 +476,16 @@ StartupAnswerReading readStartupAnswer(std::string body, const std::function<voi
         return reading;
     }
     AnswerReader reader(problems, everything, reading.pictures);
-    readAnswer(reader, doc, reading.answer.emplace());
+    readAnswer(reader, doc, reading.answer.emplace(), storage);
     return reading;
 }
 
-std::optional<StartupAnswer> parseStartupAnswer(std::string body) {
+std::optional<StartupAnswer> parseStartupAnswer(std::string body, AnswerStorage storage) {
     const std::function<void(AnswerProblem)> log = [](const AnswerProblem& problem) {
         engine::log("____ %s, %s :: %s: %s", kReader, problem.logTag, problem.path.c_str(),
                     problem.what.c_str());
     };
-    StartupAnswerReading reading = readStartupAnswer(std::move(body), log, false);
+    StartupAnswerReading reading = readStartupAnswer(std::move(body), log, false, storage);
     if (reading.failureKind == StartupAnswerReading::Failure::NotJson)
         engine::log("____ %s, NOT JSON :: offset %zu", kReader, reading.errorOffset);
     else if (reading.failureKind == StartupAnswerReading::Failure::NotAnObject)

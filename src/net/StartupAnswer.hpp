@@ -75,17 +75,26 @@ struct StartupAnswerReading {
     std::vector<AnswerPicture> pictures;
 };
 
-// Reads the answer from its body, touching no state: the one reading of the start-up answer, for the game and
-// for the answer checker. Nothing when the body holds no answer: 2 bytes or fewer, or not a JSON object (a
-// UTF-8 byte-order mark before it is skipped). A record lacking a required string, or with a `tbl_key` over
-// kMaxEventKeyBytes, is left out; numbers of another type read as 0. Each such place goes to `problems` in
-// the answer's order; with `everything` it also gets what the game passes over silently (unknown and
-// repeated keys, pictures that are never cached, values that are clamped, records without a picture). The
-// body is parsed in place (an answer of hundreds of records is not copied once more): a caller that is done
-// with it moves it in.
+// The lists of an earlier answer, whose memory a new reading takes over: a list the new answer carries is
+// read over the vector's records (their strings keep their buffers, so an answer like the last one allocates
+// almost nothing) and the vector is left empty; a list the answer does not carry, or a body that holds no
+// answer, leaves its vector as it was.
+struct AnswerStorage {
+    std::vector<EventInfo>* events = nullptr;
+    std::vector<PopupInfo>* apps = nullptr;
+};
+
+// Reads the answer from its body, touching no state but `storage`: the one reading of the start-up answer,
+// for the game and for the answer checker. Nothing when the body holds no answer: 2 bytes or fewer, or not a
+// JSON object (a UTF-8 byte-order mark before it is skipped). A record lacking a required string, or with a
+// `tbl_key` over kMaxEventKeyBytes, is left out; numbers of another type read as 0. Each such place goes to
+// `problems` in the answer's order; with `everything` it also gets what the game passes over silently
+// (unknown and repeated keys, pictures that are never cached, values that are clamped, records without a
+// picture). The body is parsed in place (an answer of hundreds of records is not copied once more): a caller
+// that is done with it moves it in.
 StartupAnswerReading readStartupAnswer(std::string body, const std::function<void(AnswerProblem)>& problems,
-                                       bool everything);
+                                       bool everything, AnswerStorage storage = {});
 
 // The game's reading: readStartupAnswer with one log line for each problem the game logs
 // ("____ onHttpInitResultData, EVENT RECORD SKIPPED :: event_info[2].btn_text: missing").
-std::optional<StartupAnswer> parseStartupAnswer(std::string body);
+std::optional<StartupAnswer> parseStartupAnswer(std::string body, AnswerStorage storage = {});

@@ -262,6 +262,62 @@ TEST(StartupAnswerParse, ElementsThatAreNoRecordsReserveNoRoom) {
     EXPECT_LE(answer->apps->capacity(), 64u);
 }
 
+// Read over the lists of an earlier answer (whose memory the game reuses), an answer gives the records a
+// fresh reading gives: nothing of the earlier records stays, whether the new list is shorter or longer, and
+// whatever records in between do not read. A list the answer does not carry keeps its storage.
+TEST(StartupAnswerParse, ReadOverAnEarlierAnswerTheRecordsAreTheSame) {
+    std::string earlierBody = R"({"event_info": [)";
+    std::string earlierApps = R"(], "popup_list": [)";
+    for (int i = 0; i < 3; ++i) {
+        const std::string n = std::to_string(i) + " of an earlier answer, long enough to be on the heap";
+        earlierBody += std::string(i ? "," : "") + R"({"tbl_key":"old)" + n + R"(","event_name":"old)" + n +
+                       R"(","event_link":"old)" + n + R"(","img_url":"old)" + n + R"(","btn_text":"old)" + n +
+                       R"(","interval":99,"fix_date":98})";
+        earlierApps += std::string(i ? "," : "") + R"({"package":"old)" + n + R"(","apple_id":"old)" + n +
+                       R"(","img_text":"old)" + n + R"(","img_url":"old)" + n + R"(","img":"old)" + n +
+                       R"(","view_order":97,"fix_date":96})";
+    }
+    earlierBody += earlierApps + "]}";
+    const std::string bodies[] = {
+        // Fewer records than the earlier answer, without the optional fields.
+        R"({"event_info": [{"tbl_key":"k","event_name":"E","event_link":"l","img_url":"","btn_text":"b"}],
+            "popup_list": [{"package":"p","img_url":"u","img":"a.png","img_text":"t"}]})",
+        // Records that do not read between those that do, and more records than the earlier answer.
+        R"({"event_info": [
+            {"tbl_key":"k1","event_name":"E1","event_link":"l1","img_url":"http://h/e1.png"},
+            {"tbl_key":"k2","event_name":"E2","event_link":"l2","img_url":"http://h/e2.png","btn_text":"b2"},
+            7,
+            {"tbl_key":"k3","event_name":"E3","event_link":"l3","img_url":"http://h/e3.png","btn_text":"b3",
+             "interval":5},
+            {"tbl_key":"k4","event_name":"E4","event_link":"l4","img_url":"","btn_text":"b4","fix_date":1},
+            {"tbl_key":"k5","event_name":"E5","event_link":"l5","img_url":"","btn_text":"b5"}],
+          "popup_list": [
+            {"package":"p1","apple_id":3,"img_url":"http://h/","img":"a1.png","img_text":"One"},
+            {"package":"p2","img_url":"http://h/","img":"a2.png"},
+            {"package":"p3","img_url":"http://h/","img":"a3.png","img_text":"Three","view_order":2},
+            {"package":"p4","img_url":"http://h/","img":"a4.png","img_text":"Four"},
+            {"package":"p5","img_url":"http://h/","img":"a5.png","img_text":"Five"}]})",
+        R"({"event_info": [], "popup_list": [0, 0]})",
+    };
+    for (const std::string& body : bodies) {
+        std::optional<StartupAnswer> earlier = parseStartupAnswer(earlierBody);
+        ASSERT_TRUE(earlier && earlier->events && earlier->apps);
+        const std::string fresh = describe(parseStartupAnswer(body));
+        EXPECT_EQ(describe(parseStartupAnswer(body, AnswerStorage{&*earlier->events, &*earlier->apps})),
+                  fresh)
+            << "body: " << body.substr(0, 120);
+        EXPECT_TRUE(earlier->events->empty());
+        EXPECT_TRUE(earlier->apps->empty());
+    }
+    std::optional<StartupAnswer> earlier = parseStartupAnswer(earlierBody);
+    ASSERT_TRUE(earlier && earlier->events && earlier->apps);
+    for (const char* body : {R"({"time": 5})", R"({"event_info": null, "popup_list": "x"})", "[1]", "{"}) {
+        parseStartupAnswer(body, AnswerStorage{&*earlier->events, &*earlier->apps});
+        EXPECT_EQ(earlier->events->size(), 3u) << body;
+        EXPECT_EQ(earlier->apps->size(), 3u) << body;
+    }
+}
+
 // ---- The stored answer: what an answer changes in Util, the settings and the picture queue.
 
 // The answer handling from the body on, against a known earlier state.
