@@ -1,21 +1,11 @@
 #include "engine/base/RuntimeLibrary.hpp"
 
+// The browser build links its libraries in and opens none: nothing here is built for it.
 #ifndef __EMSCRIPTEN__
+
 #include <dlfcn.h>
-#endif
 
 namespace engine {
-
-#ifdef __EMSCRIPTEN__
-
-// The browser build links its libraries in and opens none.
-RuntimeLibrary::RuntimeLibrary(const char* soname) : soname_(soname), problem_("no shared libraries here") {}
-
-void* RuntimeLibrary::find(const char*) {
-    return nullptr;
-}
-
-#else
 
 RuntimeLibrary::RuntimeLibrary(const char* soname) : soname_(soname) {
     // Never closed: a library once opened stays for the process, as a linked one would.
@@ -36,6 +26,6 @@ void* RuntimeLibrary::find(const char* name) {
     return function;
 }
 
-#endif
-
 } // namespace engine
+
+#endif
