@@ -49,6 +49,10 @@ bool LogoScene::init() {
                                                         1.0f);
                                 })}));
 
+    // Behind the black curtain, once the game's files are in (a browser holds the splash at 3.5 s until
+    // they are), the next scene's font opens in a frame of its own.
+    runAction(
+        Sequence::create({DelayTime::create(3.75f), CallFunc::create([] { SceneFactory::prepareMenus(); })}));
     runAction(Sequence::create({DelayTime::create(4.0f), CallFunc::create([] {
                                     bool consented =
                                         Settings::shared().getBoolForKey("isCheckPrivacy", false);

@@ -14,6 +14,7 @@ struct Entry {
 Entry g_mainScene{"main scene", {}};
 Entry g_consentScene{"consent scene", {}};
 Entry g_gameScene{"game scene", {}};
+std::function<void()> g_menusPreparer;
 
 engine::Scene* build(const Entry& entry) {
     if (!entry.builder) {
@@ -37,6 +38,15 @@ engine::Scene* SceneFactory::createGameScene() {
     return build(g_gameScene);
 }
 
+void SceneFactory::prepareMenus() {
+    if (g_menusPreparer)
+        g_menusPreparer();
+}
+
+void SceneFactory::setMenusPreparer(std::function<void()> preparer) {
+    g_menusPreparer = std::move(preparer);
+}
+
 void SceneFactory::setMainScene(Builder builder) {
     g_mainScene.builder = std::move(builder);
 }
@@ -52,4 +62,5 @@ void SceneFactory::setGameScene(Builder builder) {
 void SceneFactory::clear() {
     for (Entry* entry : {&g_mainScene, &g_consentScene, &g_gameScene})
         entry->builder = nullptr;
+    g_menusPreparer = nullptr;
 }

@@ -22,6 +22,11 @@ public:
     // The game scene of one round.
     static engine::Scene* createGameScene();
 
+    // Gets ready ahead what the consent scene and the main menu open first (their font), so the frame that
+    // builds them does less; the splash calls it once the game's files are in. Nothing when unset.
+    static void prepareMenus();
+    static void setMenusPreparer(std::function<void()> preparer);
+
     // Sets the builder the matching create function calls; an empty builder clears the entry.
     static void setMainScene(Builder builder);
     static void setConsentScene(Builder builder);

@@ -6,7 +6,8 @@ drives the page through the DevTools protocol (cdp.py), reads the game's trace f
 "trace=console"), taps the canvas where the desktop scripts tap, and takes canvas screenshots. In order:
   first launch: splash, consent (a touch on nothing first: no sound from before it comes out after it, as
     heard at the audio output; then both rows and Accept), the main menu with its popups, the opening, the
-    first stage; the files' types, compression and caching; the manifest and installability;
+    first stage (pictures and sounds decoded by the browser; the frames' times, as --figures reports them);
+    the files' types, compression and caching; the manifest and installability;
   relaunch (same profile): straight to the menu, from the offline cache; the menu's loop starts at the
     first touch; a revisit's downloaded bytes;
   no IndexedDB, and IndexedDB refusing to open: storage for this visit, logged once, the game plays on;
@@ -408,7 +409,11 @@ def first_launch(page, shots, origin):
     pictures = page.evaluate("Module.habitPictures.counts")
     if not pictures or pictures.get("decoded", 0) < 10:
         raise Failure(f"the picture worker decoded {pictures}")
-    return dict(page.evaluate("Module.habitFrameStats"), pictures=pictures)
+    # So were the sounds, by the browser's audio decoder: the consent's click, the menu's, the opening's.
+    sounds = page.evaluate("Module.habitSounds.counts")
+    if not sounds or sounds.get("decoded", 0) < 5:
+        raise Failure(f"the browser decoded the sounds {sounds}")
+    return dict(page.evaluate("Module.habitFrameStats"), pictures=pictures, sounds=sounds)
 
 
 def check_installable(page):

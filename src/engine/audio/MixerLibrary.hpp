@@ -15,6 +15,7 @@ namespace engine {
     X(Mix_OpenAudio)                                                                                         \
     X(Mix_CloseAudio)                                                                                        \
     X(Mix_AllocateChannels)                                                                                  \
+    X(Mix_QuerySpec)                                                                                         \
     X(Mix_LoadWAV_RW)                                                                                        \
     X(Mix_FreeChunk)                                                                                         \
     X(Mix_PlayChannelTimed)                                                                                  \

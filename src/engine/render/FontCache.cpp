@@ -56,7 +56,7 @@ Font FontCache::font(const std::string& file, int pointSize, int outline) {
         bytes = std::move(data);
     }
     std::string error;
-    std::unique_ptr<FontFace> face = FontFace::open(bytes, pointSize, outline, error);
+    std::unique_ptr<FontFace> face = FontFace::open(bytes, pointSize, outline, hinted_, error);
     if (!face) {
         log("FontCache: %s is not a font: %s", file.c_str(), error.c_str());
         return {};
@@ -64,6 +64,12 @@ Font FontCache::font(const std::string& file, int pointSize, int outline) {
     FontFace* opened = face.get();
     faces_[key] = std::move(face);
     return Font(opened, pointSize);
+}
+
+void FontCache::prepare(const std::string& file) {
+    // The size matters not: the face serves every size.
+    if (!FileUtils::shared().fullPathForFilename(file).empty())
+        font(file, 20);
 }
 
 void FontCache::clear() {

@@ -10,7 +10,7 @@
 namespace engine {
 
 std::unique_ptr<FontFace> FontFace::open(std::shared_ptr<const std::vector<char>> bytes, int pointSize,
-                                         int outline, std::string& error) {
+                                         int outline, bool hinted, std::string& error) {
     const TtfLibrary& ttf = ttfLibrary();
     SDL_RWops* rw = SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size()));
     TTF_Font* font = rw ? ttf.TTF_OpenFontRW(rw, 1, pointSize) : nullptr;
@@ -20,6 +20,8 @@ std::unique_ptr<FontFace> FontFace::open(std::shared_ptr<const std::vector<char>
     }
     if (outline > 0)
         ttf.TTF_SetFontOutline(font, outline);
+    if (!hinted)
+        ttf.TTF_SetFontHinting(font, TTF_HINTING_NONE);
     return std::unique_ptr<FontFace>(new FontFace(std::move(bytes), font, pointSize));
 }
 

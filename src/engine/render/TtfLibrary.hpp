@@ -14,6 +14,7 @@ namespace engine {
     X(TTF_OpenFontRW)                                                                                        \
     X(TTF_CloseFont)                                                                                         \
     X(TTF_SetFontOutline)                                                                                    \
+    X(TTF_SetFontHinting)                                                                                    \
     X(TTF_SetFontSize)                                                                                       \
     X(TTF_SizeUTF8)                                                                                          \
     X(TTF_FontLineSkip)                                                                                      \
