@@ -4,7 +4,7 @@
 
 # engine/http: the fetch transport replaces the curl one under the one client; the rest of the module is shared.
 get_target_property(http_sources habit_engine_http SOURCES)
-list(FILTER http_sources EXCLUDE REGEX ".*/http/CurlTransport\\.cpp$")
+list(FILTER http_sources EXCLUDE REGEX ".*/http/Curl[A-Za-z]*\\.cpp$")
 file(GLOB fetch_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/engine/http/fetch/*.cpp)
 set_property(TARGET habit_engine_http PROPERTY SOURCES ${http_sources} ${fetch_sources})
 

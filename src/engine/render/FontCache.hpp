@@ -22,7 +22,8 @@ public:
 
     // The font of `file` (as the caller names it, found through the file utilities) at `pointSize`;
     // `outline` > 0 gives the font that draws the glyphs' outline of that many pixels. Valid until clear().
-    // No font (and a log line) when the file cannot be read or is not a font; once per file when missing.
+    // No font (and a log line) when the file cannot be read or is not a font; once per file when missing,
+    // once in all without SDL_ttf.
     Font font(const std::string& file, int pointSize, int outline = 0);
     // Opens the face of `file` ahead of its first label (reading the file and setting FreeType's face up
     // take milliseconds, tens of them in a browser), so a scene about to come builds faster. Silent, and
@@ -42,6 +43,7 @@ private:
     std::map<std::string, std::shared_ptr<const std::vector<char>>> files_;
     std::map<Key, std::unique_ptr<FontFace>> faces_;
     std::map<std::string, bool> reportedMissing_;
+    bool reportedNoLibrary_ = false; // SDL_ttf could not be opened: said once
     bool hinted_ = true;
 };
 
