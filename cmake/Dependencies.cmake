@@ -9,18 +9,25 @@ pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(SDL2_IMAGE REQUIRED IMPORTED_TARGET SDL2_image)
 pkg_check_modules(SDL2_TTF REQUIRED IMPORTED_TARGET SDL2_ttf>=2.0.18)
 pkg_check_modules(SDL2_MIXER REQUIRED IMPORTED_TARGET SDL2_mixer)
-# The engine opens SDL_mixer itself when an audio device opens (engine/audio/MixerLibrary), so runs without
-# sound never load it and its decoders: it compiles against the mixer's headers (and flags) but does not
-# link it. Tests that call the mixer directly link PkgConfig::SDL2_MIXER themselves.
-add_library(habit_sdl2_mixer_opened INTERFACE IMPORTED GLOBAL)
-foreach(property INTERFACE_INCLUDE_DIRECTORIES INTERFACE_COMPILE_OPTIONS)
-    get_target_property(value PkgConfig::SDL2_MIXER ${property})
-    if(value)
-        set_property(TARGET habit_sdl2_mixer_opened PROPERTY ${property} "${value}")
-    endif()
-endforeach()
-set_property(TARGET habit_sdl2_mixer_opened PROPERTY INTERFACE_LINK_LIBRARIES ${CMAKE_DL_LIBS})
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+# habit_opened_at_run_time(NAME PKG_TARGET): NAME compiles against PKG_TARGET's headers (and flags) but does
+# not link it, for a library the engine opens itself when it is first needed (engine/base/RuntimeLibrary).
+function(habit_opened_at_run_time name package)
+    add_library(${name} INTERFACE IMPORTED GLOBAL)
+    foreach(property INTERFACE_INCLUDE_DIRECTORIES INTERFACE_COMPILE_OPTIONS)
+        get_target_property(value ${package} ${property})
+        if(value)
+            set_property(TARGET ${name} PROPERTY ${property} "${value}")
+        endif()
+    endforeach()
+endfunction()
+# SDL_mixer opens when an audio device opens (engine/audio/MixerLibrary), so runs without sound never load
+# it and its decoders; libcurl with the first request (engine/http/CurlLibrary) and SDL_ttf with the first
+# font (engine/render/TtfLibrary), so the window's first frame, the splash, never waits for them and the
+# libraries below them. Tests that call one directly link its PkgConfig target themselves.
+habit_opened_at_run_time(habit_sdl2_mixer_opened PkgConfig::SDL2_MIXER)
+habit_opened_at_run_time(habit_curl_opened PkgConfig::CURL)
+habit_opened_at_run_time(habit_sdl2_ttf_opened PkgConfig::SDL2_TTF)
 find_package(pugixml REQUIRED)
 find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)

@@ -2,6 +2,7 @@
 # `habit_program` exist): the window's icon built into the program, the man page written from the flag table,
 # and the install rules. `cmake --install build --prefix DIR` lays out a working game:
 #   bin/habitgame                                   finds its assets at ../share/habitgame (HABITGAME_INSTALLED_ASSETS)
+#   lib/habitgame/libhabitgame-service.so           the embedded service's module (HABITGAME_INSTALLED_MODULES)
 #   share/habitgame/                                the assets
 #   share/applications/com.habitgame.brushteeth.desktop   the menu entry (Exec names the installed binary)
 #   share/icons/hicolor/NxN/apps/com.habitgame.brushteeth.png   drawn by tools/assets/icons.py
@@ -13,7 +14,9 @@ set(HABIT_DIST_DIR ${PROJECT_SOURCE_DIR}/dist)
 
 # Where the installed binary finds the installed assets, relative to its own folder, whatever the prefix.
 file(RELATIVE_PATH installed_assets ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_DATADIR}/habitgame)
-target_compile_definitions(habit_program PRIVATE HABITGAME_INSTALLED_ASSETS="${installed_assets}")
+file(RELATIVE_PATH installed_modules ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR}/habitgame)
+target_compile_definitions(habit_program PRIVATE HABITGAME_INSTALLED_ASSETS="${installed_assets}"
+    HABITGAME_INSTALLED_MODULES="${installed_modules}")
 
 # The window's icon: the 64 x 64 PNG as bytes of the program.
 set(window_icon ${HABIT_DIST_DIR}/icons/hicolor/64x64/apps/${HABIT_APP_ID}.png)
@@ -37,6 +40,7 @@ configure_file(${HABIT_DIST_DIR}/${HABIT_APP_ID}.metainfo.xml.in
     ${PROJECT_BINARY_DIR}/dist/${HABIT_APP_ID}.metainfo.xml @ONLY)
 
 install(TARGETS habitgame RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS habitgame-service LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/habitgame)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/assets/ DESTINATION ${CMAKE_INSTALL_DATADIR}/habitgame)
 install(DIRECTORY ${HABIT_DIST_DIR}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 install(FILES ${PROJECT_BINARY_DIR}/dist/${HABIT_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

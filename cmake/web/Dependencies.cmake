@@ -25,14 +25,17 @@ habit_web_library(PkgConfig::SDL2_IMAGE INCLUDES "${web_include}/SDL2"
     LIBS libSDL2_image.a libpng16.a libjpeg.a libz.a libSDL2.a)
 habit_web_library(PkgConfig::SDL2_TTF INCLUDES "${web_include}/SDL2" LIBS libSDL2_ttf.a libfreetype.a libSDL2.a)
 habit_web_library(PkgConfig::SDL2_MIXER INCLUDES "${web_include}/SDL2" LIBS libSDL2_mixer.a libSDL2.a)
-# The desktop opens the mixer when a device opens; the browser build links it in.
+# The desktop opens the mixer when a device opens and SDL_ttf with the first font; the browser build links
+# them in.
 add_library(habit_sdl2_mixer_opened INTERFACE IMPORTED GLOBAL)
 set_property(TARGET habit_sdl2_mixer_opened PROPERTY INTERFACE_LINK_LIBRARIES PkgConfig::SDL2_MIXER)
+add_library(habit_sdl2_ttf_opened INTERFACE IMPORTED GLOBAL)
+set_property(TARGET habit_sdl2_ttf_opened PROPERTY INTERFACE_LINK_LIBRARIES PkgConfig::SDL2_TTF)
 habit_web_library(pugixml::pugixml INCLUDES "${web_include}" LIBS libpugixml.a)
 # zlib (built for SDL_image's PNG reader), also the settings store's CRC-32.
 habit_web_library(ZLIB::ZLIB INCLUDES "${web_include}" LIBS libz.a)
 # Stand-ins, so the modules' link lists need no second form: the browser has no curl, one thread.
-add_library(PkgConfig::CURL INTERFACE IMPORTED GLOBAL)
+add_library(habit_curl_opened INTERFACE IMPORTED GLOBAL)
 add_library(Threads::Threads INTERFACE IMPORTED GLOBAL)
 # RapidJSON is header-only; scripts/web-deps copies Debian's headers into the prefix.
 set(RAPIDJSON_INCLUDE_DIR "${web_include}")

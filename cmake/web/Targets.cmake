@@ -4,7 +4,7 @@
 
 # engine/http: the fetch transport replaces the curl one under the one client; the rest of the module is shared.
 get_target_property(http_sources habit_engine_http SOURCES)
-list(FILTER http_sources EXCLUDE REGEX ".*/http/CurlTransport\\.cpp$")
+list(FILTER http_sources EXCLUDE REGEX ".*/http/Curl[A-Za-z]*\\.cpp$")
 file(GLOB fetch_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/engine/http/fetch/*.cpp)
 set_property(TARGET habit_engine_http PROPERTY SOURCES ${http_sources} ${fetch_sources})
 
@@ -28,18 +28,22 @@ target_link_libraries(habitgame PRIVATE habit_menu habit_game habit_net habit_ui
 set_target_properties(habitgame PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${program_dir} SUFFIX ".js")
 # The game's files come in data packages of their own (the page target below); their loaders create the
 # files through these runtime functions.
+# The heap starts at what a round of play reaches (about 50 MB), so no frame waits while the browser grows
+# and copies it (the pages are only taken as they are first written).
 target_link_options(habitgame PRIVATE
-    -sALLOW_MEMORY_GROWTH=1 -sFETCH=1 -sFORCE_FILESYSTEM=1 -lidbfs.js
+    -sINITIAL_MEMORY=64MB -sALLOW_MEMORY_GROWTH=1 -sFETCH=1 -sFORCE_FILESYSTEM=1 -lidbfs.js
     -sEXPORTED_RUNTIME_METHODS=[FS,addRunDependency,removeRunDependency,FS_createPath,FS_createDataFile]
     -sEXPORTED_FUNCTIONS=[_main,_malloc,_free]
     # SDL's Web Audio back end calls these library functions (SDL itself resumes sound on the first click).
     -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_CURRENT_LIST_DIR}/sdl-library-funcs.json
     # SHELL: keeps each --pre-js with its file (CMake drops repeated options otherwise).
     "SHELL:--pre-js ${PROJECT_SOURCE_DIR}/src/engine/platform/web/storage.pre.js"
-    "SHELL:--pre-js ${PROJECT_SOURCE_DIR}/src/engine/platform/web/pictures.pre.js")
+    "SHELL:--pre-js ${PROJECT_SOURCE_DIR}/src/engine/platform/web/pictures.pre.js"
+    "SHELL:--pre-js ${PROJECT_SOURCE_DIR}/src/engine/platform/web/sounds.pre.js")
 set_property(TARGET habitgame APPEND PROPERTY LINK_DEPENDS
     ${PROJECT_SOURCE_DIR}/src/engine/platform/web/storage.pre.js
-    ${PROJECT_SOURCE_DIR}/src/engine/platform/web/pictures.pre.js)
+    ${PROJECT_SOURCE_DIR}/src/engine/platform/web/pictures.pre.js
+    ${PROJECT_SOURCE_DIR}/src/engine/platform/web/sounds.pre.js)
 
 # The page, ready to deploy (cmake/web/finish_page.py): content-named files, two data packages, the
 # manifest, icons and the offline cache's worker. The start package holds what the splash needs (the

@@ -49,6 +49,17 @@ bool LogoScene::init() {
                                                         1.0f);
                                 })}));
 
+    // Behind the black curtain, once the game's files are in (a browser holds the splash at 3.5 s until
+    // they are), what the next scene opens first is made ready, one piece a frame.
+    runAction(Sequence::create({DelayTime::create(3.75f), CallFunc::create([this] {
+                                    if (SceneFactory::prepareMenus(0))
+                                        schedule(
+                                            [this, step = std::size_t{1}](float) mutable {
+                                                if (!SceneFactory::prepareMenus(step++))
+                                                    unschedule("prepare_menus");
+                                            },
+                                            0, "prepare_menus");
+                                })}));
     runAction(Sequence::create({DelayTime::create(4.0f), CallFunc::create([] {
                                     bool consented =
                                         Settings::shared().getBoolForKey("isCheckPrivacy", false);

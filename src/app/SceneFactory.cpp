@@ -14,6 +14,7 @@ struct Entry {
 Entry g_mainScene{"main scene", {}};
 Entry g_consentScene{"consent scene", {}};
 Entry g_gameScene{"game scene", {}};
+std::vector<std::function<void()>> g_menusPreparer;
 
 engine::Scene* build(const Entry& entry) {
     if (!entry.builder) {
@@ -37,6 +38,17 @@ engine::Scene* SceneFactory::createGameScene() {
     return build(g_gameScene);
 }
 
+bool SceneFactory::prepareMenus(std::size_t step) {
+    if (step >= g_menusPreparer.size())
+        return false;
+    g_menusPreparer[step]();
+    return true;
+}
+
+void SceneFactory::setMenusPreparer(std::vector<std::function<void()>> steps) {
+    g_menusPreparer = std::move(steps);
+}
+
 void SceneFactory::setMainScene(Builder builder) {
     g_mainScene.builder = std::move(builder);
 }
@@ -52,4 +64,5 @@ void SceneFactory::setGameScene(Builder builder) {
 void SceneFactory::clear() {
     for (Entry* entry : {&g_mainScene, &g_consentScene, &g_gameScene})
         entry->builder = nullptr;
+    g_menusPreparer.clear();
 }

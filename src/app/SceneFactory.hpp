@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <vector>
 
 namespace engine {
 class Scene;
@@ -21,6 +23,13 @@ public:
     static engine::Scene* createConsentScene();
     // The game scene of one round.
     static engine::Scene* createGameScene();
+
+    // Gets ready ahead what the consent scene and the main menu open first (their font, the menu's text
+    // tables, sprite sheets and title character), one piece a frame, so the frames that build them do less;
+    // the splash calls it once the game's files are in, with step 0, 1, ... until it gives false (no such
+    // step; always, when unset).
+    static bool prepareMenus(std::size_t step);
+    static void setMenusPreparer(std::vector<std::function<void()>> steps);
 
     // Sets the builder the matching create function calls; an empty builder clears the entry.
     static void setMainScene(Builder builder);

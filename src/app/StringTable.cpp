@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 namespace {
 constexpr unsigned kTableParseOptions = pugi::parse_default | pugi::parse_embed_pcdata;
@@ -169,7 +170,7 @@ bool operator==(const StringTable& a, const StringTable& b) {
     return a.entries == b.entries;
 }
 
-StringTable parseStringTable(const char* data, std::size_t size) {
+bool readStringTable(const char* data, std::size_t size, StringTable& out) {
     if (data && size >= 4) {
         // A UTF-8 file is parsed in a copy of its bytes that the table then keeps, so its texts stay where
         // the parser ended them. The copy ends with a NUL, as the library's own copy in load_buffer does,
@@ -180,21 +181,63 @@ StringTable parseStringTable(const char* data, std::size_t size) {
         buffer[size] = '\0';
         pugi::xml_document doc;
         pugi::xml_parse_result parsed = doc.load_buffer_inplace(buffer.get(), size + 1, kTableParseOptions);
-        if (parsed && parsed.encoding == pugi::encoding_utf8)
-            return StringTable(readPairs(doc, size), std::move(buffer), size + 1);
+        if (parsed && parsed.encoding == pugi::encoding_utf8) {
+            out = StringTable(readPairs(doc, size), std::move(buffer), size + 1);
+            return true;
+        }
     }
     pugi::xml_document doc;
-    if (!data || size == 0 || !doc.load_buffer(data, size, kTableParseOptions)) {
+    if (!data || size == 0 || !doc.load_buffer(data, size, kTableParseOptions))
+        return false;
+    out = StringTable(readPairs(doc, size));
+    return true;
+}
+
+namespace {
+
+// The bytes of an asset file; empty when it is missing or unreadable.
+std::vector<char> tableBytes(const std::string& file) {
+    auto& files = engine::FileUtils::shared();
+    std::string path = files.fullPathForFilename(file);
+    return path.empty() ? std::vector<char>() : files.getDataFromFile(path);
+}
+
+// Tables read ahead by prepareStringTable, each waiting for the load that takes it.
+std::map<std::string, StringTable>& preparedTables() {
+    static std::map<std::string, StringTable> prepared;
+    return prepared;
+}
+
+} // namespace
+
+StringTable parseStringTable(const char* data, std::size_t size) {
+    StringTable table;
+    if (!readStringTable(data, size, table))
         engine::log("____ %s", "parseStringTable: not an XML text table");
-        return {};
-    }
-    return StringTable(readPairs(doc, size));
+    return table;
+}
+
+void prepareStringTable(const std::string& file) {
+    if (preparedTables().count(file))
+        return;
+    std::vector<char> bytes = tableBytes(file);
+    StringTable table;
+    if (!bytes.empty() && readStringTable(bytes.data(), bytes.size(), table))
+        preparedTables().emplace(file, std::move(table));
+}
+
+void dropPreparedStringTables() {
+    preparedTables().clear();
 }
 
 StringTable loadStringTable(const std::string& file) {
-    auto& files = engine::FileUtils::shared();
-    std::string path = files.fullPathForFilename(file);
-    std::vector<char> bytes = path.empty() ? std::vector<char>() : files.getDataFromFile(path);
+    auto prepared = preparedTables().find(file);
+    if (prepared != preparedTables().end()) {
+        StringTable table = std::move(prepared->second);
+        preparedTables().erase(prepared);
+        return table;
+    }
+    std::vector<char> bytes = tableBytes(file);
     if (bytes.empty()) {
         engine::log("____ %s, TEXT TABLE IS NOT CONSIST :: %s", "loadStringTable", file.c_str());
         return {};

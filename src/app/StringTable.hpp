@@ -40,7 +40,9 @@ public:
     friend bool operator==(const StringTable& a, const StringTable& b);
 
 private:
-    friend StringTable parseStringTable(const char* data, std::size_t size);
+    // The parse behind parseStringTable and prepareStringTable: false, logging nothing, for bytes that are
+    // not an XML text table.
+    friend bool readStringTable(const char* data, std::size_t size, StringTable& out);
     // Keeps `buffer` as the table's texts when every view lies inside its first `size` bytes; copies them
     // otherwise.
     StringTable(std::vector<value_type> entries, std::unique_ptr<char[]> buffer, std::size_t size);
@@ -62,7 +64,14 @@ private:
 StringTable parseStringTable(const char* data, std::size_t size);
 
 // Reads the table from an asset file; a missing or unreadable file gives an empty table (and a log line).
+// A table prepared ahead from the same file is taken instead of reading it again.
 StringTable loadStringTable(const std::string& file);
+
+// Reads and parses the table ahead, in a frame with time to spare, for the next loadStringTable of `file`.
+// Silent: a file that is missing or not a text table is left for that load to find and log.
+void prepareStringTable(const std::string& file);
+// Forgets the tables prepared and not taken yet.
+void dropPreparedStringTables();
 
 // The text under `key`, or "" (and a log line) when the table lacks it.
 std::string lookupText(const StringTable& table, const std::string& key);

@@ -8,9 +8,13 @@
 #include <functional>
 #include <map>
 
-// The installed assets seen from the installed binary's folder (the build sets it from its install folders).
+// The installed assets and the embedded service's module seen from the installed binary's folder (the build
+// sets them from its install folders).
 #ifndef HABITGAME_INSTALLED_ASSETS
 #define HABITGAME_INSTALLED_ASSETS "../share/habitgame"
+#endif
+#ifndef HABITGAME_INSTALLED_MODULES
+#define HABITGAME_INSTALLED_MODULES "../lib/habitgame"
 #endif
 
 namespace {
@@ -302,11 +306,30 @@ std::string defaultDataDir() {
     return base + "/.local/share/habitgame/";
 }
 
-std::vector<std::string> defaultAssetsDirs() {
+namespace {
+
+// The running executable's folder; "" when it cannot be told.
+std::filesystem::path programFolder() {
     std::error_code error;
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
+    return error ? std::filesystem::path() : exe.parent_path();
+}
+
+} // namespace
+
+std::vector<std::string> defaultAssetsDirs() {
+    const std::filesystem::path dir = programFolder();
+    if (dir.empty())
         return {"assets"};
-    const std::filesystem::path dir = exe.parent_path();
     return {(dir / "assets").string(), (dir / HABITGAME_INSTALLED_ASSETS).lexically_normal().string()};
+}
+
+std::vector<std::string> serviceModulePaths(const std::string& file) {
+    const std::filesystem::path dir = programFolder();
+    std::vector<std::string> paths;
+    if (!dir.empty())
+        paths = {(dir / file).string(),
+                 (dir / HABITGAME_INSTALLED_MODULES / file).lexically_normal().string()};
+    paths.push_back(file);
+    return paths;
 }

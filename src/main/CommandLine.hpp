@@ -78,3 +78,8 @@ std::string defaultDataDir();
 // executable (a build links it there), then the installed ones, ../share/habitgame from the executable's
 // folder (as `cmake --install` lays them out, whatever the prefix).
 std::vector<std::string> defaultAssetsDirs();
+// Where the embedded service's module `file` is looked for, in this order: beside the running executable (a
+// build puts it there), then the installed one, ../lib/habitgame from the executable's folder (or wherever
+// the install's library folder is), then by the bare name, which finds a module the process has linked (the
+// tests) or the loader's own folders.
+std::vector<std::string> serviceModulePaths(const std::string& file);

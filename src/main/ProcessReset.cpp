@@ -2,6 +2,7 @@
 
 #include "app/AppConfig.hpp"
 #include "app/PictureCacheIndex.hpp"
+#include "app/StringTable.hpp"
 #include "app/Util.hpp"
 #include "engine/platform/EngineReset.hpp"
 #include "host/Host.hpp"
@@ -17,6 +18,7 @@ void resetProcessState() {
     // After the scenes have gone (they clear what they registered in Util) and the settings are empty.
     Util::shared()->init();
     PictureCacheIndex::reset();
+    dropPreparedStringTables();
     AppConfig::shared() = AppConfig();
     Host::install(nullptr);
     Host::setResumeCallback(nullptr);

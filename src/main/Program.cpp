@@ -17,13 +17,13 @@
 #include "main/Autoplay.hpp"
 #include "main/CheckAnswer.hpp"
 #include "main/CommandLine.hpp"
+#include "main/EmbeddedService.hpp"
 #include "main/ProcessReset.hpp"
 #include "main/ProgramInput.hpp"
 #include "main/ProgramScenes.hpp"
 #include "main/Script.hpp"
 #include "main/ScriptPlayer.hpp"
 #include "main/WindowIcon.hpp"
-#include "sample-service/SampleService.hpp"
 
 #include <cstdio>
 #include <filesystem>
@@ -90,7 +90,7 @@ void applySetting(const SettingAssignment& assignment) {
 }
 
 // Ends everything that outlives the frame loop, in an order where nothing calls into what is gone.
-void shutDown(SampleService* service) {
+void shutDown(EmbeddedService* service) {
     resetProcessState();
     if (service)
         service->stop();
@@ -201,24 +201,31 @@ int runProgram(const std::vector<std::string>& args) {
     DesktopHost* host = desktopHost.get();
     Host::install(std::move(desktopHost));
 
-    std::unique_ptr<SampleService> service;
-    if (config.serviceBaseUrl.empty()) {
-        service = std::make_unique<SampleService>();
-        service->setDataDir(SampleService::dataDirBelow(assets));
-        if (!service->start(kPreferredServicePort) && !service->start(0)) {
+    // Without a configured service the program serves itself. A window starts that service after its first
+    // frame, which then does not wait for the service's module and its libraries (no request goes out
+    // before the splash has ended); a headless run starts it before its frames, which count from the first.
+    EmbeddedService service;
+    bool serviceDue = config.serviceBaseUrl.empty();
+    const auto startService = [&] {
+        serviceDue = false;
+        if (!service.start(assets, kPreferredServicePort)) {
             std::fprintf(stderr, "habitgame: the embedded sample service did not start: %s\n",
-                         service->lastError().c_str());
-            shutDown(nullptr);
-            return 1;
+                         service.problem().c_str());
+            return false;
         }
-        config.serviceBaseUrl = service->baseUrl();
+        config.serviceBaseUrl = service.baseUrl();
+        return true;
+    };
+    if (serviceDue && options.headless && !startService()) {
+        shutDown(nullptr);
+        return 1;
     }
 
     registerProgramScenes();
     GameApp app;
     if (!loop.launch(app)) {
         std::fprintf(stderr, "habitgame: the program could not start (see the log)\n");
-        shutDown(service.get());
+        shutDown(&service);
         return 1;
     }
 
@@ -229,7 +236,11 @@ int runProgram(const std::vector<std::string>& args) {
         autoplay.emplace(options.autoplayRounds, options.screenshotDir);
     // An event page opened beside the window is over once the window has its focus back.
     loop.setWindowFocusHook([host](bool focused) { host->windowFocusChanged(focused); });
+    bool firstFrame = true;
     loop.setBeforeFrame([&](double time) {
+        if (serviceDue && !firstFrame && !startService())
+            loop.requestQuit(1);
+        firstFrame = false;
         host->pollPages();
         player.beforeFrame(time, input);
         if (autoplay) {
@@ -240,6 +251,6 @@ int runProgram(const std::vector<std::string>& args) {
     });
 
     int status = loop.run();
-    shutDown(service.get());
+    shutDown(&service);
     return status;
 }

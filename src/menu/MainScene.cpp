@@ -32,6 +32,21 @@ namespace {
 
 MainScene* g_registered = nullptr;
 
+// What the menu reads as it opens, named once for its own load and for the preparation ahead.
+constexpr const char* kKoreanTexts = "strings_theme.xml";
+constexpr const char* kEnglishTexts = "strings_theme_en.xml";
+struct Sheet {
+    const char* plist;
+    const char* picture;
+};
+// In the order they are added; the loading animation's frames are in the first two.
+constexpr Sheet kSheets[] = {{"img_icon.plist", "img_icon.png"},
+                             {"img_box.plist", "img_box.png"},
+                             {"data_item.plist", "data_item.png"},
+                             {"data_item2.plist", "data_item2.png"}};
+constexpr const char* kCharacterJson = "main/brush.json";
+constexpr const char* kCharacterAtlas = "main/brush.atlas";
+
 std::string titleNarration() {
     return Util::shared()->titleSound + (isKorean() ? ".mp3" : "_en.mp3");
 }
@@ -71,6 +86,18 @@ engine::Scene* MainScene::createScene() {
     if (auto* layer = engine::makeAutoreleased<MainScene>())
         scene->addChild(layer);
     return scene;
+}
+
+std::vector<std::function<void()>> MainScene::preparation() {
+    std::vector<std::function<void()>> steps;
+    for (const char* table : {kKoreanTexts, kEnglishTexts})
+        steps.emplace_back([table] { prepareStringTable(table); });
+    for (const Sheet& sheet : kSheets)
+        steps.emplace_back([sheet] {
+            engine::SpriteFrameCache::shared().prepareSpriteFramesWithFile(sheet.plist, sheet.picture);
+        });
+    steps.emplace_back([] { engine::Skeleton::prepareFiles(kCharacterJson, kCharacterAtlas, 1.0f); });
+    return steps;
 }
 
 MainScene* MainScene::registeredScene() {
@@ -123,12 +150,12 @@ bool MainScene::init() {
     keys->onKeyReleased = [this](engine::KeyCode code, engine::Event* event) { onKeyReleased(code, event); };
     engine::Director::shared().getEventDispatcher().addEventListenerWithSceneGraphPriority(keys, this);
 
-    koreanStrings = loadStringTable("strings_theme.xml");
-    englishStrings = loadStringTable("strings_theme_en.xml");
+    koreanStrings = loadStringTable(kKoreanTexts);
+    englishStrings = loadStringTable(kEnglishTexts);
 
     auto& frames = engine::SpriteFrameCache::shared();
-    frames.addSpriteFramesWithFile("img_icon.plist", "img_icon.png");
-    frames.addSpriteFramesWithFile("img_box.plist", "img_box.png");
+    frames.addSpriteFramesWithFile(kSheets[0].plist, kSheets[0].picture);
+    frames.addSpriteFramesWithFile(kSheets[1].plist, kSheets[1].picture);
 
     std::vector<engine::SpriteFrame*> loadFrames;
     for (const char* name : {"load_1.png", "load_2.png", "load_3.png", "load_2.png"}) {
@@ -141,8 +168,8 @@ bool MainScene::init() {
         engine::AnimationCache::shared().addAnimation(
             engine::Animation::createWithSpriteFrames(loadFrames, 0.2f), "load_anim");
 
-    frames.addSpriteFramesWithFile("data_item.plist", "data_item.png");
-    frames.addSpriteFramesWithFile("data_item2.plist", "data_item2.png");
+    frames.addSpriteFramesWithFile(kSheets[2].plist, kSheets[2].picture);
+    frames.addSpriteFramesWithFile(kSheets[3].plist, kSheets[3].picture);
 
     // The menu music plays whatever the sound switch says.
     engine::AudioEngine::play2d("back.mp3", true, 1.0f);
@@ -190,8 +217,7 @@ void MainScene::makeBg() {
 
     playEffect(titleNarration());
 
-    engine::Skeleton* character =
-        engine::Skeleton::createWithJsonFile("main/brush.json", "main/brush.atlas", 1.0f);
+    engine::Skeleton* character = engine::Skeleton::createWithJsonFile(kCharacterJson, kCharacterAtlas, 1.0f);
     if (character) {
         character->setPosition(engine::Vec2(567, h - 430));
         characterParent->addChild(character);

@@ -5,8 +5,10 @@
 #include "engine/scene/Layer.hpp"
 #include "engine/scene/Scene.hpp"
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace engine {
 class Menu;
@@ -28,6 +30,9 @@ public:
     // --- core (MainScene.cpp) ---
     // A scene holding one MainScene layer (the scene stays empty when init fails).
     static engine::Scene* createScene();
+    // What the menu reads as it opens, read ahead one step at a time (its text tables, sprite sheets and
+    // title character) into the caches its own load then takes them from.
+    static std::vector<std::function<void()>> preparation();
     ~MainScene() override;
     bool init() override;
     void onExit() override;

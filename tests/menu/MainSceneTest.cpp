@@ -1,7 +1,9 @@
 #include "menu/MainScene.hpp"
 #include "MenuFixture.hpp"
 #include "StartupServer.hpp"
+#include "engine/assets/FileUtils.hpp"
 #include "engine/assets/Settings.hpp"
+#include "engine/assets/SpriteFrameCache.hpp"
 #include "engine/scene/Menu.hpp"
 #include "engine/scene/MenuItem.hpp"
 #include "engine/scene/Scale9Sprite.hpp"
@@ -18,11 +20,18 @@
 #include "ui/ToastBox.hpp"
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <optional>
 
 namespace menutest {
 namespace {
+
+// The table of `file` in the asset folder `root`, read as the menu reads it.
+StringTable loadStringTableFrom(const std::string& root, const std::string& file) {
+    const std::string bytes = test::readFile(root + "/" + file);
+    return parseStringTable(bytes.data(), bytes.size());
+}
 
 class MainSceneTest : public MenuTest {
 protected:
@@ -678,6 +687,75 @@ TEST_F(MainSceneTest, NothingBelowReactsWhileTheLanguageSwitchRuns) {
     tap(511, 91);
     step(2);
     ASSERT_EQ(traceEvents("scene").size(), 1u);
+}
+
+// The menu's files read ahead (behind the splash) are the ones its build then uses: the sheets stay loaded,
+// and the tables and the character are taken from what was read, once (here the files are gone by then).
+TEST_F(MainSceneTest, WhatIsPreparedAheadIsWhatTheMenuUses) {
+    const std::string assets = tempDir() + "assets/";
+    for (const char* file :
+         {"strings_theme.xml", "strings_theme_en.xml", "img_icon.plist", "img_icon.png", "img_box.plist",
+          "img_box.png", "data_item.plist", "data_item.png", "data_item2.plist", "data_item2.png",
+          "main/brush.json", "main/brush.atlas", "main/brush.png"})
+        test::writeFile(assets + file, test::readFile(std::string(HABIT_ASSETS_DIR) + "/" + file));
+    engine::FileUtils::shared().setAssetRoot(assets);
+    for (const auto& step : MainScene::preparation())
+        step();
+    EXPECT_EQ(countLog(""), 0);
+    auto& frames = engine::SpriteFrameCache::shared();
+    engine::SpriteFrame* loading = frames.getSpriteFrameByName("load_1.png");
+    ASSERT_NE(loading, nullptr);
+    for (const char* file :
+         {"strings_theme.xml", "strings_theme_en.xml", "main/brush.json", "main/brush.atlas"})
+        std::filesystem::remove(assets + file);
+
+    MainScene* scene = enter(2);
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(frames.getSpriteFrameByName("load_1.png"), loading) << "the sheet was not read again";
+    EXPECT_EQ(scene->koreanStrings, loadStringTableFrom(HABIT_ASSETS_DIR, "strings_theme.xml"));
+    EXPECT_EQ(scene->englishStrings, loadStringTableFrom(HABIT_ASSETS_DIR, "strings_theme_en.xml"));
+    EXPECT_EQ(countLog("TEXT TABLE IS NOT CONSIST"), 0);
+    engine::Node* bg = scene->contentLayer->getChildByName("bg");
+    engine::Skeleton* character = nullptr;
+    for (engine::Node* child : (bg ? bg : scene->contentLayer)->getChildren())
+        if (auto* skeleton = dynamic_cast<engine::Skeleton*>(child))
+            character = skeleton;
+    ASSERT_NE(character, nullptr);
+    EXPECT_TRUE(character->isLoaded());
+    EXPECT_EQ(countLog("Skeleton:"), 0);
+
+    // Taken once: the next menu reads its files itself, and finds them gone.
+    engine::Director::shared().reset();
+    clearTrace();
+    enter(2);
+    EXPECT_EQ(countLog("Skeleton: skeleton file not found: main/brush.json"), 1);
+    EXPECT_EQ(countLog("TEXT TABLE IS NOT CONSIST :: strings_theme"), 2);
+}
+
+// A file that is missing or malformed when it is prepared is passed over without a word; the menu's own
+// build then logs it as it always did, once.
+TEST_F(MainSceneTest, AMissingOrBrokenFilePreparedAheadIsLoggedByTheMenuAsBefore) {
+    const std::string assets = tempDir() + "assets/";
+    test::writeFile(assets + "img_icon.png", test::readFile(std::string(HABIT_ASSETS_DIR) + "/img_icon.png"));
+    test::writeFile(assets + "img_icon.plist", R"(<plist><dict><key>frames</key><dict>
+        <key>load_1.png</key><dict><key>frame</key><string>{{0,0},{bad}}</string></dict>
+        </dict></dict></plist>)");
+    test::writeFile(assets + "main/brush.json", "{\"skeleton\": ");
+    test::writeFile(assets + "main/brush.atlas",
+                    test::readFile(std::string(HABIT_ASSETS_DIR) + "/main/brush.atlas"));
+    test::writeFile(assets + "strings_theme.xml", "not a table");
+    engine::FileUtils::shared().setAssetRoot(assets);
+    for (const auto& step : MainScene::preparation())
+        step();
+    EXPECT_EQ(countLog(""), 0);
+    EXPECT_FALSE(engine::SpriteFrameCache::shared().isSpriteFramesWithFileLoaded("img_icon.plist"));
+
+    enter(2);
+    for (const char* line :
+         {"SpriteFrameCache: img_icon.plist: frame load_1.png is malformed",
+          "SpriteFrameCache: cannot find img_box.plist", "Skeleton: cannot read main/brush.json",
+          "parseStringTable: not an XML text table", "TEXT TABLE IS NOT CONSIST :: strings_theme_en.xml"})
+        EXPECT_EQ(countLog(line), 1) << line;
 }
 
 } // namespace

@@ -12,8 +12,24 @@ std::string programPath() {
     return HABIT_BINARY_DIR "/habitgame";
 }
 
+namespace {
+
+void redirect(posix_spawn_file_actions_t& actions, int fd, const std::string& file) {
+    if (file.empty())
+        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_WRONLY, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, fd, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+}
+
+} // namespace
+
 int runProgram(const std::vector<std::string>& arguments, const std::string& stderrFile) {
-    std::vector<std::string> args = {programPath()};
+    return runProgramAt(programPath(), arguments, stderrFile);
+}
+
+int runProgramAt(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::string& stderrFile, const std::string& stdoutFile) {
+    std::vector<std::string> args = {program};
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& a : args)
@@ -21,11 +37,8 @@ int runProgram(const std::vector<std::string>& arguments, const std::string& std
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    if (stderrFile.empty())
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    else
-        posix_spawn_file_actions_addopen(&actions, 2, stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    redirect(actions, 1, stdoutFile);
+    redirect(actions, 2, stderrFile);
     pid_t pid = 0;
     int status = -1;
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {

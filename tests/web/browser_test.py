@@ -6,7 +6,8 @@ drives the page through the DevTools protocol (cdp.py), reads the game's trace f
 "trace=console"), taps the canvas where the desktop scripts tap, and takes canvas screenshots. In order:
   first launch: splash, consent (a touch on nothing first: no sound from before it comes out after it, as
     heard at the audio output; then both rows and Accept), the main menu with its popups, the opening, the
-    first stage; the files' types, compression and caching; the manifest and installability;
+    first stage (pictures and sounds decoded by the browser; the frames' times, as --figures reports them);
+    the files' types, compression and caching; the manifest and installability;
   relaunch (same profile): straight to the menu, from the offline cache; the menu's loop starts at the
     first touch; a revisit's downloaded bytes;
   no IndexedDB, and IndexedDB refusing to open: storage for this visit, logged once, the game plays on;
@@ -408,7 +409,11 @@ def first_launch(page, shots, origin):
     pictures = page.evaluate("Module.habitPictures.counts")
     if not pictures or pictures.get("decoded", 0) < 10:
         raise Failure(f"the picture worker decoded {pictures}")
-    return dict(page.evaluate("Module.habitFrameStats"), pictures=pictures)
+    # So were the sounds, by the browser's audio decoder: the consent's click, the menu's, the opening's.
+    sounds = page.evaluate("Module.habitSounds.counts")
+    if not sounds or sounds.get("decoded", 0) < 5:
+        raise Failure(f"the browser decoded the sounds {sounds}")
+    return dict(page.evaluate("Module.habitFrameStats"), pictures=pictures, sounds=sounds)
 
 
 def check_installable(page):
@@ -495,8 +500,9 @@ def offline(page, shots):
 
 
 def phone(page, shots):
-    """A phone on a 10 Mbit/s link with 40 ms round trips: the splash's first frame (reported), then the
-    phone held upright shows the hint to turn it, gone when turned."""
+    """A phone on a 10 Mbit/s link with 40 ms round trips: the splash's first frame and the frames' times up to
+    the menu with its start-up answer (reported), then the phone held upright shows the hint to turn it, gone
+    when turned."""
     page.wait_for("the first drawn frame", lambda: any("first frame drawn" in l for l in page.console),
                   timeout=60)
     first_ms = page.evaluate("Module.habitFirstFrameMs")
@@ -508,6 +514,8 @@ def phone(page, shots):
         page.settle(0.3)
     page.event("the consent kept (touch)", ev="setting", key="isCheckPrivacy", value=True)
     page.event("the main menu (touch)", ev="scene", to="MainScene", timeout=30)
+    page.settle(1.5)
+    frames = page.evaluate("Module.habitFrameStats")
     for width, height, shown in ((390, 844, True), (844, 390, False)):
         page.call("Emulation.setDeviceMetricsOverride", {"width": width, "height": height,
                                                          "deviceScaleFactor": 2, "mobile": True})
@@ -518,7 +526,7 @@ def phone(page, shots):
             f.write(base64.b64decode(data))
         if visible != shown:
             raise Failure(f"at {width} x {height} the turn hint is {'shown' if visible else 'hidden'}")
-    return first_ms
+    return first_ms, frames
 
 
 def free_port():
@@ -691,7 +699,7 @@ def main():
         page.close()
         context = browser.send("Target.createBrowserContext")["browserContextId"]
         page = Page(browser, url + "&sw=0", context=context, setup=PHONE)
-        figures["phone_first_frame_ms"] = phone(page, shots)
+        figures["phone_first_frame_ms"], figures["phone_frames"] = phone(page, shots)
         page.close()
 
         nginx, nginx_origin = start_nginx(page_dir, origin, profile)

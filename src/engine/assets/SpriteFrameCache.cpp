@@ -175,16 +175,28 @@ std::string withPngExtension(const std::string& plist) {
     return plist.substr(0, dot) + ".png";
 }
 
+// While a sheet is prepared ahead its problems are counted instead of logged: the sheet is then dropped
+// again, and the scene's own load finds and logs them where it always did.
+bool g_preparing = false;
+int g_problems = 0;
+
+template <typename... Args> void sheetProblem(const char* format, Args... args) {
+    if (g_preparing)
+        ++g_problems;
+    else
+        log(format, args...);
+}
+
 // The sheet's bytes, or empty (with a log line) when the file is missing or empty.
 std::vector<char> sheetBytes(const std::string& plist) {
     std::string fullPath = FileUtils::shared().fullPathForFilename(plist);
     if (fullPath.empty()) {
-        log("SpriteFrameCache: cannot find %s", plist.c_str());
+        sheetProblem("SpriteFrameCache: cannot find %s", plist.c_str());
         return {};
     }
     std::vector<char> bytes = FileUtils::shared().getDataFromFile(fullPath);
     if (bytes.empty())
-        log("SpriteFrameCache: cannot read %s: empty file", plist.c_str());
+        sheetProblem("SpriteFrameCache: cannot read %s: empty file", plist.c_str());
     return bytes;
 }
 
@@ -193,12 +205,12 @@ bool openSheet(const std::string& plist, const char* data, std::size_t size, pug
                pugi::xml_node& root) {
     std::string error;
     if (!openPlist(data, size, doc, root, &error)) {
-        log("SpriteFrameCache: cannot read %s: %s", plist.c_str(), error.c_str());
+        sheetProblem("SpriteFrameCache: cannot read %s: %s", plist.c_str(), error.c_str());
         return false;
     }
     pugi::xml_node frames = member(root, "frames");
     if (!frames || !plistIsDict(frames)) {
-        log("SpriteFrameCache: %s has no frames", plist.c_str());
+        sheetProblem("SpriteFrameCache: %s has no frames", plist.c_str());
         return false;
     }
     return true;
@@ -231,7 +243,7 @@ bool addFrames(SpriteFrameCache& cache, const pugi::xml_node& root, const std::s
                const std::string& textureFile, std::vector<std::string>& added) {
     Texture* texture = TextureCache::shared().addImage(textureFile);
     if (!texture) {
-        log("SpriteFrameCache: %s: cannot load its picture %s", plist.c_str(), textureFile.c_str());
+        sheetProblem("SpriteFrameCache: %s: cannot load its picture %s", plist.c_str(), textureFile.c_str());
         return false;
     }
     int format = -1;
@@ -246,7 +258,7 @@ bool addFrames(SpriteFrameCache& cache, const pugi::xml_node& root, const std::s
         std::string name(nameText);
         FrameGeometry g;
         if (!readFrame(entry, format, g)) {
-            log("SpriteFrameCache: %s: frame %s is malformed", plist.c_str(), name.c_str());
+            sheetProblem("SpriteFrameCache: %s: frame %s is malformed", plist.c_str(), name.c_str());
             continue;
         }
         // A rotated frame occupies its rect with width and height swapped in the picture.
@@ -254,8 +266,8 @@ bool addFrames(SpriteFrameCache& cache, const pugi::xml_node& root, const std::s
         float usedH = g.rotated ? g.rect.size.width : g.rect.size.height;
         if (g.rect.size.width <= 0 || g.rect.size.height <= 0 || g.rect.origin.x < 0 || g.rect.origin.y < 0 ||
             g.rect.origin.x + usedW > texW || g.rect.origin.y + usedH > texH) {
-            log("SpriteFrameCache: %s: frame %s lies outside %s", plist.c_str(), name.c_str(),
-                textureFile.c_str());
+            sheetProblem("SpriteFrameCache: %s: frame %s lies outside %s", plist.c_str(), name.c_str(),
+                         textureFile.c_str());
             continue;
         }
         SpriteFrame* frame = SpriteFrame::create(texture, g.rect, g.rotated, g.offset, g.originalSize, name);
@@ -309,6 +321,17 @@ void SpriteFrameCache::addSpriteFramesWithData(const std::string& plist, const c
     pugi::xml_node root;
     if (openSheet(plist, data, size, doc, root) && addFrames(*this, root, plist, textureFile, added))
         framesOfFile_[plist] = std::move(added);
+}
+
+void SpriteFrameCache::prepareSpriteFramesWithFile(const std::string& plist, const std::string& textureFile) {
+    if (isSpriteFramesWithFileLoaded(plist) || !FileUtils::shared().isFileExist(textureFile))
+        return;
+    g_preparing = true;
+    g_problems = 0;
+    addSpriteFramesWithFile(plist, textureFile);
+    g_preparing = false;
+    if (g_problems > 0)
+        removeSpriteFramesFromFile(plist);
 }
 
 bool SpriteFrameCache::isSpriteFramesWithFileLoaded(const std::string& plist) const {

@@ -21,6 +21,9 @@ public:
     // The same from the sheet's bytes already in memory; `plist` names the sheet in the cache and the log.
     void addSpriteFramesWithData(const std::string& plist, const char* data, std::size_t size,
                                  const std::string& textureFile);
+    // The same ahead, in a frame with time to spare, so the scene's own call finds the sheet loaded. Silent:
+    // a sheet or picture that is missing, or a sheet with any problem, is left unloaded for that call to log.
+    void prepareSpriteFramesWithFile(const std::string& plist, const std::string& textureFile);
     bool isSpriteFramesWithFileLoaded(const std::string& plist) const;
     void addSpriteFrame(SpriteFrame* frame, const std::string& name);
     // Null when the name is unknown.

@@ -1,10 +1,6 @@
 #include "engine/audio/MixerLibrary.hpp"
 
-#ifndef __EMSCRIPTEN__
-#include <dlfcn.h>
-#endif
-
-#include <utility>
+#include "engine/base/RuntimeLibrary.hpp"
 
 namespace engine {
 
@@ -20,39 +16,12 @@ MixerLibrary loadMixerLibrary(const char*) {
 
 #else
 
-namespace {
-
-// One function of the library; the first one missing is the table's problem.
-void* findFunction(void* handle, const char* soname, const char* name, std::string& problem) {
-    void* function = ::dlsym(handle, name);
-    if (!function && problem.empty())
-        problem = std::string(soname) + " has no " + name;
-    return function;
-}
-
-} // namespace
-
 MixerLibrary loadMixerLibrary(const char* soname) {
-    MixerLibrary library;
-    // Never closed: a library once opened stays for the process, as a linked one would.
-    void* handle = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        // The loader's reason names the library.
-        const char* reason = ::dlerror();
-        library.problem = reason ? reason : std::string("cannot open ") + soname;
-        return library;
-    }
-#define HABIT_MIXER_FOUND(name)                                                                              \
-    library.name =                                                                                           \
-        reinterpret_cast<decltype(library.name)>(findFunction(handle, soname, #name, library.problem));
-    HABIT_MIXER_FUNCTIONS(HABIT_MIXER_FOUND)
+    return loadFunctionTable<MixerLibrary>(soname, [](MixerLibrary& mix, RuntimeLibrary& library) {
+#define HABIT_MIXER_FOUND(name) library.find(mix.name, #name);
+        HABIT_MIXER_FUNCTIONS(HABIT_MIXER_FOUND)
 #undef HABIT_MIXER_FOUND
-    if (!library.loaded()) {
-        MixerLibrary none;
-        none.problem = std::move(library.problem);
-        return none;
-    }
-    return library;
+    });
 }
 
 #endif

@@ -15,6 +15,7 @@ namespace engine {
     X(Mix_OpenAudio)                                                                                         \
     X(Mix_CloseAudio)                                                                                        \
     X(Mix_AllocateChannels)                                                                                  \
+    X(Mix_QuerySpec)                                                                                         \
     X(Mix_LoadWAV_RW)                                                                                        \
     X(Mix_FreeChunk)                                                                                         \
     X(Mix_PlayChannelTimed)                                                                                  \
@@ -54,9 +55,8 @@ struct MixerLibrary {
 // The shared library the desktop build opens.
 inline constexpr const char* kMixerSoname = "libSDL2_mixer-2.0.so.0";
 
-// Fills a table from the shared library `soname` (opened once and never closed, so leak reports and
-// stack traces keep its symbols; a library already in the process is the one used). Every entry, or none
-// with `problem` set. The browser build ignores `soname`.
+// Fills a table from the shared library `soname` (a RuntimeLibrary: opened once, never closed). Every
+// entry, or none with `problem` set. The browser build ignores `soname`.
 MixerLibrary loadMixerLibrary(const char* soname);
 
 // The process's table, filled from kMixerSoname the first time it is asked for (on any thread, once).

@@ -77,6 +77,10 @@ std::unique_ptr<AudioBackend> SdlMixerBackend::create() {
 }
 
 std::unique_ptr<AudioBackend> SdlMixerBackend::create(const MixerLibrary& mixer) {
+    return create(mixer, nullptr);
+}
+
+std::unique_ptr<AudioBackend> SdlMixerBackend::create(const MixerLibrary& mixer, SoundOffload* offload) {
     if (!mixer.loaded()) {
         log("audio: no SDL_mixer (%s); playing silently", mixer.problem.c_str());
         return std::make_unique<SilentAudioBackend>();
@@ -97,11 +101,22 @@ std::unique_ptr<AudioBackend> SdlMixerBackend::create(const MixerLibrary& mixer)
     // they are picked here, once, by building one conversion (format, channels and rate).
     SDL_AudioCVT conversion;
     SDL_BuildAudioCVT(&conversion, AUDIO_S16, 1, 22050, AUDIO_F32, 2, 44100);
-    return std::unique_ptr<AudioBackend>(new SdlMixerBackend(mixer));
+    std::unique_ptr<SdlMixerBackend> backend(new SdlMixerBackend(mixer, offload));
+    // The offload decodes to what the device plays, so the mixer converts nothing.
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    if (mixer.Mix_QuerySpec(&rate, &format, &channels) != 0) {
+        backend->deviceRate_ = rate;
+        backend->deviceChannels_ = channels;
+    }
+    return backend;
 }
 
 SdlMixerBackend::~SdlMixerBackend() {
     waiting_.clear();
+    for (const auto& [path, offloaded] : offloaded_)
+        offload_->forget(offloaded.id);
+    offloaded_.clear();
     takeDecoded(true);
     mix_.Mix_HaltChannel(-1);
     mix_.Mix_HaltMusic();
@@ -125,22 +140,56 @@ bool SdlMixerBackend::keep(const std::string& fullPath, Decoded decoded) {
     return true;
 }
 
+void SdlMixerBackend::ended(const std::string& fullPath, Decoded decoded) {
+    if (!keep(fullPath, std::move(decoded)))
+        std::erase_if(waiting_, [&](const Waiting& w) { return w.path == fullPath; });
+}
+
+bool SdlMixerBackend::isDecoding(const std::string& fullPath) const {
+    return decoding_.count(fullPath) || offloaded_.count(fullPath);
+}
+
+void SdlMixerBackend::takeOffloaded(bool wait) {
+    for (auto it = offloaded_.begin(); it != offloaded_.end();) {
+        const SoundOffload::State state = offload_->poll(it->second.id);
+        if (state == SoundOffload::State::Pending && !wait) {
+            ++it;
+            continue;
+        }
+        Decoded decoded;
+        if (state == SoundOffload::State::Decoded) {
+            const std::vector<char> wav = offload_->take(it->second.id);
+            if (!wav.empty())
+                decoded = decode(mix_, wav);
+        } else {
+            offload_->forget(it->second.id);
+        }
+        // Not decoded there: the mixer decodes the file itself, and says why when it cannot either.
+        if (!decoded.chunk)
+            decoded = decode(mix_, it->second.bytes);
+        const std::string path = it->first;
+        it = offloaded_.erase(it);
+        ended(path, std::move(decoded));
+    }
+}
+
 void SdlMixerBackend::takeDecoded(bool wait) {
     for (auto it = decoding_.begin(); it != decoding_.end();) {
         if (wait || hasEnded(it->second)) {
             const std::string path = it->first;
-            const bool decoded = keep(path, it->second.get());
+            Decoded decoded = it->second.get();
             it = decoding_.erase(it);
-            if (!decoded)
-                std::erase_if(waiting_, [&](const Waiting& w) { return w.path == path; });
+            ended(path, std::move(decoded));
         } else {
             ++it;
         }
     }
+    if (offload_)
+        takeOffloaded(wait);
     // In the order they were played, so sounds played together start together.
     std::vector<Waiting> stillWaiting;
     for (Waiting& w : waiting_) {
-        if (w.paused || decoding_.count(w.path)) {
+        if (w.paused || isDecoding(w.path)) {
             stillWaiting.push_back(std::move(w));
             continue;
         }
@@ -188,13 +237,18 @@ bool SdlMixerBackend::startChannel(int id, Mix_Chunk* chunk, const std::string& 
 bool SdlMixerBackend::play(int id, const std::string& fullPath, bool loop, float volume) {
     if (auto cached = chunks_.find(fullPath); cached != chunks_.end())
         return startChannel(id, cached->second, fullPath, loop, volume);
-    if (!decoding_.count(fullPath)) {
+    if (!isDecoding(fullPath)) {
         // Read as any file is (a regular file within the limit), here, so a missing file fails at once; the
         // mixer decodes the chunk whole, so the bytes are not needed afterwards.
         FileRead read = readRegularFile(fullPath, kMaxAssetFileBytes);
         if (!read.ok()) {
             log("audio: %s %s", fullPath.c_str(), read.reason().c_str());
             return false;
+        }
+        if (const int offloadId = offload_ ? offload_->start(read.bytes, deviceRate_, deviceChannels_) : 0) {
+            offloaded_.emplace(fullPath, Offloaded{offloadId, std::move(read.bytes)});
+            waiting_.push_back(Waiting{id, fullPath, loop, volume, false});
+            return true;
         }
         std::future<Decoded> decoding = decodeAhead(mix_, std::move(read.bytes));
         if (hasEnded(decoding)) {
@@ -358,8 +412,23 @@ bool SdlMixerBackend::isMusicPlaying() const {
     return music_ && !musicPaused_ && mix_.Mix_PlayingMusic();
 }
 
-void SdlMixerBackend::update(float) {
+void SdlMixerBackend::dropLateSounds(float dt) {
+    std::erase_if(waiting_, [&](Waiting& w) {
+        if (w.loop || w.paused || !offloaded_.count(w.path))
+            return false;
+        w.waited = w.waited < 0 ? 0 : w.waited + dt;
+        if (w.waited <= kLateStartSeconds)
+            return false;
+        if (droppedLate_++ == 0)
+            log("audio: %s was not decoded within %.1f s; sounds played once that wait longer are dropped",
+                w.path.c_str(), static_cast<double>(kLateStartSeconds));
+        return true;
+    });
+}
+
+void SdlMixerBackend::update(float dt) {
     takeDecoded(false);
+    dropLateSounds(dt);
     for (auto it = channelOfId_.begin(); it != channelOfId_.end();) {
         if (!mix_.Mix_Playing(it->second) && !mix_.Mix_Paused(it->second)) {
             idOfChannel_.erase(it->second);

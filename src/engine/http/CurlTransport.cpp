@@ -1,7 +1,12 @@
 // The desktop's transport: libcurl's multi interface on a worker thread, the client's limits checked in
 // curl's callbacks. Per origin, up to kConnectionsPerHost transfers of the main lane and, besides them,
-// kBackgroundConnectionsPerHost of the background lane run at once over kept-alive connections.
-#include "engine/http/HttpTransport.hpp"
+// kBackgroundConnectionsPerHost of the background lane run at once over kept-alive connections. libcurl
+// itself is opened by the worker when the first request is sent (CurlLibrary); every call goes through its
+// table.
+#include "engine/http/CurlTransport.hpp"
+
+#include "engine/base/Log.hpp"
+#include "engine/http/CurlLibrary.hpp"
 
 #include <curl/curl.h>
 
@@ -166,67 +171,68 @@ std::size_t onHeaderLine(char* data, std::size_t size, std::size_t count, void* 
 }
 
 // Scheme, host and port of a URL ("" when it does not parse).
-std::string originOf(const std::string& url) {
-    CURLU* parsed = curl_url();
+std::string originOf(const CurlLibrary& curl, const std::string& url) {
+    CURLU* parsed = curl.curl_url();
     std::string origin;
     char *scheme = nullptr, *host = nullptr, *port = nullptr;
-    if (parsed && curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-        curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-        curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-        curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
+    if (parsed && curl.curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl.curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl.curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl.curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
         origin = std::string(scheme) + "://" + host + ":" + port;
-    curl_free(scheme);
-    curl_free(host);
-    curl_free(port);
-    curl_url_cleanup(parsed);
+    curl.curl_free(scheme);
+    curl.curl_free(host);
+    curl.curl_free(port);
+    curl.curl_url_cleanup(parsed);
     return origin;
 }
 
-bool configure(Transfer& job) {
-    CURL* easy = curl_easy_init();
+bool configure(const CurlLibrary& curl, Transfer& job) {
+    CURL* easy = curl.curl_easy_init();
     if (!easy)
         return false;
     job.easy = easy;
-    curl_easy_setopt(easy, CURLOPT_URL, job.job->url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, &job);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, job.errorBuffer);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, job.limits.maxRedirects);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, job.limits.connectTimeoutSeconds);
+    curl.curl_easy_setopt(easy, CURLOPT_URL, job.job->url.c_str());
+    curl.curl_easy_setopt(easy, CURLOPT_PRIVATE, &job);
+    curl.curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, job.errorBuffer);
+    curl.curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl.curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl.curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl.curl_easy_setopt(easy, CURLOPT_MAXREDIRS, job.limits.maxRedirects);
+    curl.curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, job.limits.connectTimeoutSeconds);
     job.windowStart = SteadyClock::now();
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &job);
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT, job.limits.totalTimeoutSeconds);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBodyBytes);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &job);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeaderLine);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &job);
+    curl.curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl.curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl.curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &job);
+    curl.curl_easy_setopt(easy, CURLOPT_TIMEOUT, job.limits.totalTimeoutSeconds);
+    curl.curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl.curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBodyBytes);
+    curl.curl_easy_setopt(easy, CURLOPT_WRITEDATA, &job);
+    curl.curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeaderLine);
+    curl.curl_easy_setopt(easy, CURLOPT_HEADERDATA, &job);
     for (const std::string& header : job.job->headers)
-        job.headers = curl_slist_append(job.headers, header.c_str());
+        job.headers = curl.curl_slist_append(job.headers, header.c_str());
     if (job.headers)
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, job.headers);
+        curl.curl_easy_setopt(easy, CURLOPT_HTTPHEADER, job.headers);
     if (job.job->post) {
         // Exactly the body bytes; an empty body is still a POST (with a zero length).
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(job.job->body.size()));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, job.job->body.data());
+        curl.curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl.curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                              static_cast<curl_off_t>(job.job->body.size()));
+        curl.curl_easy_setopt(easy, CURLOPT_POSTFIELDS, job.job->body.data());
     } else {
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        curl.curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     }
     return true;
 }
 
 // Why curl ended a transfer, in a few words a publisher can act on; curl's own text for anything rarer.
-std::string failureReason(const Transfer& transfer) {
+std::string failureReason(const CurlLibrary& curl, const Transfer& transfer) {
     long osError = 0;
-    curl_easy_getinfo(transfer.easy, CURLINFO_OS_ERRNO, &osError);
+    curl.curl_easy_getinfo(transfer.easy, CURLINFO_OS_ERRNO, &osError);
     curl_off_t connectMicros = 0, totalMicros = 0;
-    curl_easy_getinfo(transfer.easy, CURLINFO_CONNECT_TIME_T, &connectMicros);
-    curl_easy_getinfo(transfer.easy, CURLINFO_TOTAL_TIME_T, &totalMicros);
+    curl.curl_easy_getinfo(transfer.easy, CURLINFO_CONNECT_TIME_T, &connectMicros);
+    curl.curl_easy_getinfo(transfer.easy, CURLINFO_TOTAL_TIME_T, &totalMicros);
     switch (transfer.code) {
     case CURLE_COULDNT_RESOLVE_HOST:
         return "host not found";
@@ -247,7 +253,7 @@ std::string failureReason(const Transfer& transfer) {
         // address did not speak HTTP (curl takes an answer without a status line for HTTP/0.9 and refuses
         // it).
         char* at = nullptr;
-        curl_easy_getinfo(transfer.easy, CURLINFO_EFFECTIVE_URL, &at);
+        curl.curl_easy_getinfo(transfer.easy, CURLINFO_EFFECTIVE_URL, &at);
         const std::string_view url = at ? at : "";
         const bool http = url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
         return http ? "not an HTTP answer" : "not an http or https address";
@@ -265,26 +271,46 @@ std::string failureReason(const Transfer& transfer) {
     case CURLE_WEIRD_SERVER_REPLY:
         return "malformed HTTP answer";
     default:
-        return transfer.errorBuffer[0] ? transfer.errorBuffer : curl_easy_strerror(transfer.code);
+        return transfer.errorBuffer[0] ? transfer.errorBuffer : curl.curl_easy_strerror(transfer.code);
     }
 }
 
 class CurlTransport final : public HttpTransport {
 public:
-    explicit CurlTransport(Finished finished) : finished_(std::move(finished)) {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-    }
+    CurlTransport(Finished finished, CurlOpener openCurl)
+        : finished_(std::move(finished)), openCurl_(openCurl) {}
     ~CurlTransport() override { stopWorker(); }
 
     void start(std::unique_ptr<HttpJob> job) override {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!problem_.empty()) {
+            const std::string problem = problem_;
+            lock.unlock();
+            failWithoutCurl(std::move(job), problem);
+            return;
+        }
         auto transfer = std::make_unique<Transfer>();
         transfer->limits = job->limits;
-        transfer->origin = originOf(job->url);
         transfer->job = std::move(job);
-        startWorker();
-        std::lock_guard<std::mutex> lock(mutex_);
         queued_.push_back(std::move(transfer));
-        curl_multi_wakeup(multi_);
+        if (multi_)
+            curl_->curl_multi_wakeup(multi_);
+        if (!worker_.joinable()) {
+            stopping_ = false;
+            worker_ = std::thread([this] { run(); });
+        }
+    }
+
+    void watch() override {
+        std::string problem;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (problem_.empty() || problemLogged_)
+                return;
+            problemLogged_ = true;
+            problem = problem_;
+        }
+        log("CurlTransport: cannot open the HTTP library, every request fails: %s", problem.c_str());
     }
 
     std::vector<std::unique_ptr<HttpJob>> stop() override {
@@ -303,32 +329,67 @@ public:
     bool finishesWhileTheMainThreadWaits() const override { return true; }
 
 private:
-    void startWorker();
+    bool openCurl();
+    void failWithoutCurl(std::unique_ptr<HttpJob> job, const std::string& problem);
     void stopWorker();
     void run();
     void complete(std::unique_ptr<Transfer> transfer);
 
     Finished finished_;
+    CurlOpener openCurl_;
     std::mutex mutex_;
     std::thread worker_;
+    // Set by the worker when it has opened libcurl (curl_ and multi_), or could not (problem_).
+    const CurlLibrary* curl_ = nullptr;
     CURLM* multi_ = nullptr;
+    std::string problem_;
+    bool problemLogged_ = false;
     bool stopping_ = false;
     std::deque<std::unique_ptr<Transfer>> queued_;     // handed over, not yet seen by the worker
     std::vector<std::unique_ptr<Transfer>> abandoned_; // not finished when the worker was stopped
 };
 
-void CurlTransport::startWorker() {
-    if (worker_.joinable())
-        return;
-    multi_ = curl_multi_init();
-    // Connections are kept and reused. The worker itself never runs more transfers per origin than both lanes
-    // together, so curl never has to hold one back in a queue of its own (where its clocks would already
-    // run).
-    curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(kConnectionsPerOrigin));
-    // Idle connections kept for reuse (curl's default shrinks with the number of transfers running).
-    curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, static_cast<long>(4 * kConnectionsPerOrigin));
-    stopping_ = false;
-    worker_ = std::thread([this] { run(); });
+// Worker, before its first transfer: opens libcurl and the multi handle, so the frame that sends the first
+// request does not wait for the library to load. Without them the jobs queued, and every one sent later,
+// fail with the reason (logged once, by watch() on the main thread).
+bool CurlTransport::openCurl() {
+    const CurlLibrary& curl = openCurl_();
+    CURLM* multi = nullptr;
+    if (curl.loaded()) {
+        curl.curl_global_init(CURL_GLOBAL_DEFAULT);
+        multi = curl.curl_multi_init();
+    }
+    if (multi) {
+        // Connections are kept and reused. The worker itself never runs more transfers per origin than both
+        // lanes together, so curl never has to hold one back in a queue of its own (where its clocks would
+        // already run).
+        curl.curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS,
+                               static_cast<long>(kConnectionsPerOrigin));
+        // Idle connections kept for reuse (curl's default shrinks with the number of transfers running).
+        curl.curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, static_cast<long>(4 * kConnectionsPerOrigin));
+    }
+    std::deque<std::unique_ptr<Transfer>> unsent;
+    std::string problem;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        curl_ = &curl;
+        multi_ = multi;
+        if (multi)
+            return true;
+        problem_ = curl.loaded() ? "cannot create a transfer" : curl.problem;
+        problem = problem_;
+        unsent.swap(queued_);
+    }
+    for (auto& transfer : unsent)
+        failWithoutCurl(std::move(transfer->job), problem);
+    return false;
+}
+
+// Hands a job back failed, as any transfer that cannot be made: the caller's failure path (the network
+// notice).
+void CurlTransport::failWithoutCurl(std::unique_ptr<HttpJob> job, const std::string& problem) {
+    job->error = "no HTTP library (" + problem + ")";
+    finished_(std::move(job));
 }
 
 void CurlTransport::stopWorker() {
@@ -337,10 +398,12 @@ void CurlTransport::stopWorker() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
-        curl_multi_wakeup(multi_);
+        if (multi_)
+            curl_->curl_multi_wakeup(multi_);
     }
     worker_.join();
-    curl_multi_cleanup(multi_);
+    if (multi_)
+        curl_->curl_multi_cleanup(multi_);
     multi_ = nullptr;
 }
 
@@ -348,16 +411,16 @@ void CurlTransport::stopWorker() {
 void CurlTransport::complete(std::unique_ptr<Transfer> transfer) {
     HttpJob& job = *transfer->job;
     if (transfer->easy) {
-        curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &job.status);
+        curl_->curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &job.status);
         if (transfer->code != CURLE_OK)
-            job.error = failureReason(*transfer);
-        curl_multi_remove_handle(multi_, transfer->easy);
-        curl_easy_cleanup(transfer->easy);
+            job.error = failureReason(*curl_, *transfer);
+        curl_->curl_multi_remove_handle(multi_, transfer->easy);
+        curl_->curl_easy_cleanup(transfer->easy);
         transfer->easy = nullptr;
     } else if (transfer->code != CURLE_OK) {
         job.error = transfer->errorBuffer;
     }
-    curl_slist_free_all(transfer->headers);
+    curl_->curl_slist_free_all(transfer->headers);
     transfer->headers = nullptr;
     job.received = std::move(transfer->received);
     if (transfer->badLength)
@@ -370,6 +433,8 @@ void CurlTransport::complete(std::unique_ptr<Transfer> transfer) {
 }
 
 void CurlTransport::run() {
+    if (!openCurl())
+        return;
     // Requests wait here, in the order sent, only while their origin has all the transfers of their lane
     // running; a transfer's limits (connect, stall, total) count from the moment it is handed to curl.
     std::deque<std::unique_ptr<Transfer>> waiting;
@@ -384,6 +449,7 @@ void CurlTransport::run() {
             if (stopping_)
                 break;
             while (!queued_.empty()) {
+                queued_.front()->origin = originOf(*curl_, queued_.front()->job->url);
                 waiting.push_back(std::move(queued_.front()));
                 queued_.pop_front();
             }
@@ -396,7 +462,7 @@ void CurlTransport::run() {
             }
             std::unique_ptr<Transfer> starting = std::move(*it);
             it = waiting.erase(it);
-            if (!configure(*starting)) {
+            if (!configure(*curl_, *starting)) {
                 starting->code = CURLE_FAILED_INIT;
                 std::snprintf(starting->errorBuffer, sizeof starting->errorBuffer,
                               "cannot create a transfer");
@@ -404,14 +470,14 @@ void CurlTransport::run() {
                 continue;
             }
             ++running[slotOf(*starting)];
-            curl_multi_add_handle(multi_, starting->easy);
+            curl_->curl_multi_add_handle(multi_, starting->easy);
             active.push_back(std::move(starting));
         }
         int stillRunning = 0;
-        curl_multi_perform(multi_, &stillRunning);
+        curl_->curl_multi_perform(multi_, &stillRunning);
         bool slotFreed = false;
         int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+        while (CURLMsg* message = curl_->curl_multi_info_read(multi_, &left)) {
             if (message->msg != CURLMSG_DONE)
                 continue;
             for (auto it = active.begin(); it != active.end(); ++it) {
@@ -430,13 +496,13 @@ void CurlTransport::run() {
         // A request waiting for the slot just freed starts at once; otherwise sleep until a socket is
         // ready, a curl timer is due, or start()/stopWorker() wakes the worker.
         if (!(slotFreed && !waiting.empty()))
-            curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+            curl_->curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
     }
     for (auto& transfer : active) {
-        curl_multi_remove_handle(multi_, transfer->easy);
-        curl_easy_cleanup(transfer->easy);
+        curl_->curl_multi_remove_handle(multi_, transfer->easy);
+        curl_->curl_easy_cleanup(transfer->easy);
         transfer->easy = nullptr;
-        curl_slist_free_all(transfer->headers);
+        curl_->curl_slist_free_all(transfer->headers);
         transfer->headers = nullptr;
     }
     std::lock_guard<std::mutex> lock(mutex_);
@@ -448,8 +514,12 @@ void CurlTransport::run() {
 
 } // namespace
 
+std::unique_ptr<HttpTransport> makeCurlTransport(HttpTransport::Finished finished, CurlOpener openCurl) {
+    return std::make_unique<CurlTransport>(std::move(finished), openCurl);
+}
+
 std::unique_ptr<HttpTransport> makeHttpTransport(HttpTransport::Finished finished) {
-    return std::make_unique<CurlTransport>(std::move(finished));
+    return makeCurlTransport(std::move(finished), &curlLibrary);
 }
 
 } // namespace engine

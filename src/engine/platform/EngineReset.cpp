@@ -12,6 +12,7 @@
 #include "engine/platform/Application.hpp"
 #include "engine/render/FontCache.hpp"
 #include "engine/runtime/Director.hpp"
+#include "engine/scene/Skeleton.hpp"
 
 namespace engine {
 
@@ -29,6 +30,7 @@ void resetEngineState() {
     AnimationCache::shared().removeAll();
     TextureCache::shared().removeAllTextures();
     FontCache::shared().clear();
+    Skeleton::dropPreparedFiles();
     // Writes still on their way are finished (and traced) before the store forgets its values.
     FileWriter::shared().setDeferred(false);
     Settings::shared().clear();

@@ -163,13 +163,15 @@ void FrameLoop::stepFrame() {
         stats_->endUpdate();
     if (drawDue)
         draw(screenshotDue || stats_, screenshotDue);
-    if (framesDrawn_ > 0)
-        AudioEngine::openPendingBackend();
     if (stats_) {
         if (drawDue)
             stats_->endDraw(driver_->renderer(false) ? driver_->renderer(false)->drawCalls() : 0);
         stats_->writeFrame(frames_, time_, Director::contentClassName(Director::shared().getRunningScene()));
     }
+    // After the frame's statistics: the sound device is not part of drawing the first frame, which is on
+    // the screen by now.
+    if (framesDrawn_ > 0)
+        AudioEngine::openPendingBackend();
     writeScreenshots();
     driver_->afterFrame();
     Settings::shared().retryIfDue(time_);

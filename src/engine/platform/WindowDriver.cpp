@@ -108,9 +108,16 @@ bool WindowDriver::open(const std::string& title) {
         log("FrameLoop: the window could not be opened");
         return false;
     }
-    setWindowIcon(renderer_->sdlRenderer(), iconPng_);
     start_ = nextFrameDeadline_ = steadySeconds();
     return true;
+}
+
+void WindowDriver::afterFrame() {
+    // The icon (a picture to decode) waits for the first frame: the window shows without it meanwhile.
+    if (!iconSet_ && renderer_) {
+        iconSet_ = true;
+        setWindowIcon(renderer_->sdlRenderer(), iconPng_);
+    }
 }
 
 bool WindowDriver::frameDue() const {

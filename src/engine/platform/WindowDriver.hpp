@@ -28,12 +28,13 @@ public:
     double advanceClock(unsigned long frame, double& time) override;
     bool finishFrame(Renderer& renderer, bool forScreenshot) override;
     void waitForNextFrame(double interval) override;
-    void afterFrame() override {}
+    void afterFrame() override;
 
 private:
     explicit WindowDriver(const Setup& setup);
     Size frameSize_;
     std::span<const unsigned char> iconPng_;
+    bool iconSet_ = false; // set after the first frame, which it is not needed for
     std::unique_ptr<Renderer> renderer_;
     bool videoStarted_ = false;
     bool mouseDown_ = false;

@@ -3,8 +3,7 @@
 #include "engine/assets/FileUtils.hpp"
 #include "engine/base/Log.hpp"
 #include "engine/render/FontFace.hpp"
-
-#include <SDL_ttf.h>
+#include "engine/render/TtfLibrary.hpp"
 
 namespace engine {
 
@@ -22,8 +21,16 @@ Font FontCache::font(const std::string& file, int pointSize, int outline) {
         pointSize = 1;
     if (outline < 0)
         outline = 0;
-    if (!TTF_WasInit() && TTF_Init() != 0) {
-        log("FontCache: cannot start SDL_ttf: %s", TTF_GetError());
+    // SDL_ttf opens with the first font asked for (TtfLibrary); without it no text is drawn.
+    const TtfLibrary& ttf = ttfLibrary();
+    if (!ttf.loaded()) {
+        if (!reportedNoLibrary_)
+            log("FontCache: cannot open SDL_ttf, no text is drawn: %s", ttf.problem.c_str());
+        reportedNoLibrary_ = true;
+        return {};
+    }
+    if (!ttf.TTF_WasInit() && ttf.TTF_Init() != 0) {
+        log("FontCache: cannot start SDL_ttf: %s", SDL_GetError());
         return {};
     }
     std::string path = FileUtils::shared().fullPathForFilename(file);
@@ -49,7 +56,7 @@ Font FontCache::font(const std::string& file, int pointSize, int outline) {
         bytes = std::move(data);
     }
     std::string error;
-    std::unique_ptr<FontFace> face = FontFace::open(bytes, pointSize, outline, error);
+    std::unique_ptr<FontFace> face = FontFace::open(bytes, pointSize, outline, hinted_, error);
     if (!face) {
         log("FontCache: %s is not a font: %s", file.c_str(), error.c_str());
         return {};
@@ -57,6 +64,12 @@ Font FontCache::font(const std::string& file, int pointSize, int outline) {
     FontFace* opened = face.get();
     faces_[key] = std::move(face);
     return Font(opened, pointSize);
+}
+
+void FontCache::prepare(const std::string& file) {
+    // The size matters not: the face serves every size.
+    if (!FileUtils::shared().fullPathForFilename(file).empty())
+        font(file, 20);
 }
 
 void FontCache::clear() {

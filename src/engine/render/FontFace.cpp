@@ -1,6 +1,6 @@
 #include "engine/render/FontFace.hpp"
 
-#include <SDL_ttf.h>
+#include "engine/render/TtfLibrary.hpp"
 
 // TTF_SetFontSize came with SDL_ttf 2.0.18.
 #if !SDL_TTF_VERSION_ATLEAST(2, 0, 18)
@@ -10,15 +10,18 @@
 namespace engine {
 
 std::unique_ptr<FontFace> FontFace::open(std::shared_ptr<const std::vector<char>> bytes, int pointSize,
-                                         int outline, std::string& error) {
+                                         int outline, bool hinted, std::string& error) {
+    const TtfLibrary& ttf = ttfLibrary();
     SDL_RWops* rw = SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size()));
-    TTF_Font* font = rw ? TTF_OpenFontRW(rw, 1, pointSize) : nullptr;
+    TTF_Font* font = rw ? ttf.TTF_OpenFontRW(rw, 1, pointSize) : nullptr;
     if (!font) {
-        error = TTF_GetError();
+        error = SDL_GetError();
         return nullptr;
     }
     if (outline > 0)
-        TTF_SetFontOutline(font, outline);
+        ttf.TTF_SetFontOutline(font, outline);
+    if (!hinted)
+        ttf.TTF_SetFontHinting(font, TTF_HINTING_NONE);
     return std::unique_ptr<FontFace>(new FontFace(std::move(bytes), font, pointSize));
 }
 
@@ -26,12 +29,12 @@ FontFace::FontFace(std::shared_ptr<const std::vector<char>> bytes, TTF_Font* fon
     : bytes_(std::move(bytes)), font_(font), pointSize_(pointSize) {}
 
 FontFace::~FontFace() {
-    TTF_CloseFont(font_);
+    ttfLibrary().TTF_CloseFont(font_);
 }
 
 TTF_Font* FontFace::at(int pointSize) {
     if (pointSize != pointSize_) {
-        if (TTF_SetFontSize(font_, pointSize) != 0) {
+        if (ttfLibrary().TTF_SetFontSize(font_, pointSize) != 0) {
             pointSize_ = 0; // no size a caller asks for: the next call sets its size again
             return nullptr;
         }

@@ -13,11 +13,11 @@ namespace engine {
 // font that covers Korean), so one face serves every size instead of one face per size.
 class FontFace {
 public:
-    // The font in `bytes` at `pointSize`, drawing the glyphs' outline of `outline` pixels when > 0. The
-    // face keeps the bytes alive: SDL_ttf reads glyphs from them lazily. Null, with SDL_ttf's reason in
-    // `error`, when they are not a font.
+    // The font in `bytes` at `pointSize`, drawing the glyphs' outline of `outline` pixels when > 0, its
+    // glyphs fitted to the pixel grid when `hinted`. The face keeps the bytes alive: SDL_ttf reads glyphs
+    // from them lazily. Null, with SDL_ttf's reason in `error`, when they are not a font.
     static std::unique_ptr<FontFace> open(std::shared_ptr<const std::vector<char>> bytes, int pointSize,
-                                          int outline, std::string& error);
+                                          int outline, bool hinted, std::string& error);
     ~FontFace();
     FontFace(const FontFace&) = delete;
     FontFace& operator=(const FontFace&) = delete;

@@ -7,6 +7,7 @@
 #include "engine/render/Renderer.hpp"
 
 #include <cmath>
+#include <map>
 #include <numbers>
 #include <optional>
 
@@ -78,28 +79,69 @@ bool Skeleton::initWithJsonFile(const std::string& json, const std::string& atla
     return true;
 }
 
-bool Skeleton::loadFiles(const std::string& jsonFile, const std::string& atlasFile, float scale) {
+std::map<Skeleton::PreparedKey, Skeleton::ParsedFiles>& Skeleton::preparedFiles() {
+    static std::map<PreparedKey, ParsedFiles> prepared;
+    return prepared;
+}
+
+void Skeleton::prepareFiles(const std::string& json, const std::string& atlas, float scale) {
+    PreparedKey key(json, atlas, scale);
+    if (preparedFiles().count(key))
+        return;
+    std::string problem;
+    if (std::optional<ParsedFiles> parsed = parseFiles(json, atlas, scale, problem))
+        preparedFiles().emplace(std::move(key), std::move(*parsed));
+}
+
+void Skeleton::dropPreparedFiles() {
+    preparedFiles().clear();
+}
+
+std::optional<Skeleton::ParsedFiles> Skeleton::parseFiles(const std::string& jsonFile,
+                                                          const std::string& atlasFile, float scale,
+                                                          std::string& problem) {
     if (!FileUtils::shared().isFileExist(jsonFile)) {
-        log("Skeleton: skeleton file not found: %s", jsonFile.c_str());
-        return false;
+        problem = "Skeleton: skeleton file not found: " + jsonFile;
+        return std::nullopt;
     }
     if (!FileUtils::shared().isFileExist(atlasFile)) {
-        log("Skeleton: atlas file not found: %s", atlasFile.c_str());
-        return false;
+        problem = "Skeleton: atlas file not found: " + atlasFile;
+        return std::nullopt;
     }
+    ParsedFiles parsed;
     std::string error;
-    data_ = SkeletonData::parse(FileUtils::shared().getStringFromFile(jsonFile), scale, &error);
-    if (!data_) {
-        log("Skeleton: cannot read %s: %s", jsonFile.c_str(), error.c_str());
-        return false;
+    parsed.data = SkeletonData::parse(FileUtils::shared().getStringFromFile(jsonFile), scale, &error);
+    if (!parsed.data) {
+        problem = "Skeleton: cannot read " + jsonFile + ": " + error;
+        return std::nullopt;
     }
     std::size_t slash = atlasFile.find_last_of('/');
     std::string folder = slash == std::string::npos ? "" : atlasFile.substr(0, slash + 1);
-    atlas_ = SkeletonAtlas::parse(FileUtils::shared().getStringFromFile(atlasFile), folder, &error);
-    if (!atlas_) {
-        log("Skeleton: cannot read %s: %s", atlasFile.c_str(), error.c_str());
-        return false;
+    parsed.atlas = SkeletonAtlas::parse(FileUtils::shared().getStringFromFile(atlasFile), folder, &error);
+    if (!parsed.atlas) {
+        problem = "Skeleton: cannot read " + atlasFile + ": " + error;
+        return std::nullopt;
     }
+    return parsed;
+}
+
+bool Skeleton::loadFiles(const std::string& jsonFile, const std::string& atlasFile, float scale) {
+    ParsedFiles parsed;
+    auto prepared = preparedFiles().find(PreparedKey(jsonFile, atlasFile, scale));
+    if (prepared != preparedFiles().end()) {
+        parsed = std::move(prepared->second);
+        preparedFiles().erase(prepared);
+    } else {
+        std::string problem;
+        std::optional<ParsedFiles> read = parseFiles(jsonFile, atlasFile, scale, problem);
+        if (!read) {
+            log("%s", problem.c_str());
+            return false;
+        }
+        parsed = std::move(*read);
+    }
+    data_ = std::move(parsed.data);
+    atlas_ = std::move(parsed.atlas);
     for (const AtlasPage& page : atlas_->pages())
         pageTextures_.emplace_back(TextureCache::shared().addImage(page.file));
 

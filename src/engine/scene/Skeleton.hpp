@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace engine {
@@ -59,6 +60,13 @@ public:
     static Skeleton* createWithJsonFile(const std::string& json, const std::string& atlas, float scale = 1);
     bool initWithJsonFile(const std::string& json, const std::string& atlas, float scale);
     ~Skeleton() override;
+
+    // Reads and parses the two files ahead, in a frame with time to spare, so that the next skeleton made
+    // from the same files at the same scale takes this parse instead of reading them in its own first frame.
+    // Silent: a file that is missing or malformed is left for that skeleton to find and log. A parse is
+    // kept until a skeleton takes it or the prepared parses are dropped.
+    static void prepareFiles(const std::string& json, const std::string& atlas, float scale = 1);
+    static void dropPreparedFiles();
 
     // True when the skeleton was loaded (false for the empty node of a failed load).
     bool isLoaded() const { return data_ != nullptr; }
@@ -123,6 +131,18 @@ private:
 
     // More tracks than this are refused (a track number is an index).
     static constexpr int MAX_TRACKS = 64;
+
+    // The two files read and parsed: what a skeleton is loaded from, made ahead or in its own frame.
+    struct ParsedFiles {
+        std::unique_ptr<SkeletonData> data;
+        std::optional<SkeletonAtlas> atlas;
+    };
+    // The parse of `json` and `atlas`; on failure, nothing and the line to log in `problem`.
+    static std::optional<ParsedFiles> parseFiles(const std::string& json, const std::string& atlas,
+                                                 float scale, std::string& problem);
+    // Parses made ahead by prepareFiles, by files and scale, each waiting for the skeleton that takes it.
+    using PreparedKey = std::tuple<std::string, std::string, float>;
+    static std::map<PreparedKey, ParsedFiles>& preparedFiles();
 
     Skeleton() = default;
     bool loadFiles(const std::string& json, const std::string& atlas, float scale);

@@ -8,16 +8,20 @@
 #include "app/GameApp.hpp"
 #include "engine/assets/FileUtils.hpp"
 #include "engine/assets/Settings.hpp"
+#include "engine/audio/MixerLibrary.hpp"
 #include "engine/audio/SdlMixerBackend.hpp"
 #include "engine/audio/UnlockGatedAudio.hpp"
 #include "engine/base/Log.hpp"
 #include "engine/base/Trace.hpp"
 #include "engine/http/HttpClient.hpp"
 #include "engine/platform/FrameLoop.hpp"
+#include "engine/platform/web/BrowserConsoleTrace.hpp"
 #include "engine/platform/web/BrowserLoop.hpp"
 #include "engine/platform/web/BrowserPage.hpp"
 #include "engine/platform/web/BrowserPictures.hpp"
+#include "engine/platform/web/BrowserSounds.hpp"
 #include "engine/platform/web/BrowserStorage.hpp"
+#include "engine/render/FontCache.hpp"
 #include "engine/runtime/Clock.hpp"
 #include "engine/runtime/Director.hpp"
 #include "host/web/WebHost.hpp"
@@ -51,17 +55,18 @@ struct WebRun {
 } // namespace
 
 int main() {
-    if (engine::pageSetting("trace") == "console" && !engine::Trace::shared().open("-"))
-        std::fprintf(stderr, "habitgame: the trace could not be opened\n");
+    if (engine::pageSetting("trace") == "console")
+        engine::traceToConsole();
 
     auto* run = new WebRun();
     engine::FrameLoop::Options loopOptions;
     loopOptions.headless = false;
     loopOptions.frameSize = engine::Size(static_cast<float>(numberSetting("width", 1024)),
                                          static_cast<float>(numberSetting("height", 614)));
-    // Sounds started before the audio output is unlocked are dropped rather than played late, all at once.
+    // Sounds started before the audio output is unlocked are dropped rather than played late, all at once;
+    // the browser decodes the sound files, off the frame.
     loopOptions.makeAudioBackend = []() -> std::unique_ptr<engine::AudioBackend> {
-        auto mixer = engine::SdlMixerBackend::create();
+        auto mixer = engine::SdlMixerBackend::create(engine::mixerLibrary(), engine::browserSoundDecoder());
         if (!mixer)
             return nullptr; // the loop falls back to silence
         return std::make_unique<engine::UnlockGatedAudio>(std::move(mixer), engine::audioOutputUnlocked);
@@ -72,6 +77,9 @@ int main() {
     engine::useWallClock(true);
 
     engine::decodePicturesInBrowserWorker();
+    // Hinted glyphs cost the auto-hinter in the frame that first lays out a label; a phone's browser draws
+    // its own text unhinted too.
+    engine::FontCache::shared().setHinted(false);
     const std::string dataDir = engine::BrowserStorage::directory();
     engine::FileUtils::shared().setAssetRoot("/assets");
     engine::FileUtils::shared().setWritablePath(dataDir);
@@ -98,6 +106,7 @@ int main() {
 
     registerProgramScenes();
     if (!loop.launch(run->app)) {
+        engine::flushConsoleTrace();
         std::fprintf(stderr, "habitgame: the program could not start (see the log)\n");
         return 1;
     }
@@ -108,6 +117,7 @@ int main() {
         engine::HttpClient::shared().shutdown();
         engine::Director::shared().reset();
         engine::Trace::shared().close();
+        engine::flushConsoleTrace();
     });
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "engine/audio/AudioEngine.hpp"
 
 #include "engine/assets/FileUtils.hpp"
+#include "engine/audio/MixerLibrary.hpp"
 #include "engine/audio/SdlMixerBackend.hpp"
 #include "engine/audio/SilentAudioBackend.hpp"
 #include "engine/audio/SoundDuration.hpp"
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -507,6 +509,107 @@ TEST(SdlMixerBackend, SoundsPlayedBeforeTheirFileIsDecodedKeepTheirState) {
             text.find("cannot decode") != std::string::npos && text.find("noise.wav") != std::string::npos;
     }
     EXPECT_EQ(decodeFailures, 1) << (noiseAccepted ? "decoded ahead" : "decoded at once");
+    created.reset();
+    fs::remove_all(dir);
+}
+
+// A decoder the test drives: every file stays pending until the test ends it. Its "decoded" sound is the
+// file itself (the test's files are WAV already).
+class ScriptedSoundOffload : public SoundOffload {
+public:
+    struct Job {
+        std::vector<char> bytes;
+        State state = State::Pending;
+    };
+    int start(const std::vector<char>& bytes, int rate, int channels) override {
+        if (refuse)
+            return 0;
+        EXPECT_GT(rate, 0);
+        EXPECT_GT(channels, 0);
+        jobs[++lastId] = Job{bytes};
+        return lastId;
+    }
+    State poll(int id) override { return jobs.count(id) ? jobs[id].state : State::Failed; }
+    std::vector<char> take(int id) override {
+        std::vector<char> wav = jobs.count(id) ? jobs[id].bytes : std::vector<char>();
+        jobs.erase(id);
+        return wav;
+    }
+    void forget(int id) override { jobs.erase(id); }
+    void endAll(State state) {
+        for (auto& [id, job] : jobs)
+            job.state = state;
+    }
+    std::map<int, Job> jobs;
+    int lastId = 0;
+    bool refuse = false;
+};
+
+// With the browser's decoder: a file is decoded there once, its sounds start on the update after it ends,
+// a sound played once that waits past the limit is dropped (a loop waits as long as it takes), and a file
+// the decoder fails on is decoded by the mixer, which gives the verdict.
+TEST(SdlMixerBackend, SoundsDecodedByAnOffloadStartWhenReadyOrAreDroppedWhenLate) {
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ScriptedSoundOffload offload;
+    auto created = SdlMixerBackend::create(mixerLibrary(), &offload);
+    if (std::string(created->name()) != "sdl_mixer")
+        GTEST_SKIP() << "SDL has no dummy audio driver here";
+    auto* backend = static_cast<SdlMixerBackend*>(created.get());
+    const fs::path dir = soundFiles("habit_mixer_offload_", {"tap.wav", "loop.wav", "late.wav"}, 16000);
+    std::ofstream((dir / "noise.wav").string()) << "not a sound at all";
+    const auto path = [&](const char* name) { return (dir / name).string(); };
+    test::TraceRecorder trace;
+    const float frame = 1.0f / 60;
+
+    ASSERT_TRUE(backend->play(1, path("tap.wav"), false, 1.0f));
+    ASSERT_TRUE(backend->play(2, path("tap.wav"), false, 1.0f));
+    ASSERT_TRUE(backend->play(3, path("loop.wav"), true, 1.0f));
+    EXPECT_EQ(offload.jobs.size(), 2u) << "one decode per file";
+    backend->update(1.0f); // the frame that played them: its time passed before the plays
+    EXPECT_EQ(backend->state(1), AudioState::PLAYING);
+    EXPECT_EQ(Mix_Playing(-1), 0);
+    offload.endAll(SoundOffload::State::Decoded);
+    backend->update(frame);
+    EXPECT_EQ(Mix_Playing(-1), 3);
+    EXPECT_TRUE(offload.jobs.empty());
+    EXPECT_TRUE(backend->play(4, path("tap.wav"), false, 1.0f)) << "decoded already: plays at once";
+    EXPECT_EQ(offload.jobs.size(), 0u);
+    backend->stopAll();
+
+    ASSERT_TRUE(backend->play(5, path("late.wav"), false, 1.0f));
+    ASSERT_TRUE(backend->play(6, path("late.wav"), true, 1.0f));
+    for (float waited = 0; waited <= SdlMixerBackend::kLateStartSeconds + frame; waited += frame)
+        backend->update(frame);
+    EXPECT_EQ(backend->state(5), AudioState::ERROR) << "played once, too late to start";
+    EXPECT_EQ(backend->state(6), AudioState::PLAYING);
+    offload.endAll(SoundOffload::State::Decoded);
+    backend->update(frame);
+    EXPECT_EQ(Mix_Playing(-1), 1) << "only the loop starts";
+    backend->stopAll();
+
+    // The decoder fails: the mixer decodes the file (a sound) or says why it cannot (noise).
+    backend->uncacheAll();
+    ASSERT_TRUE(backend->play(7, path("tap.wav"), false, 1.0f));
+    ASSERT_TRUE(backend->play(8, path("noise.wav"), false, 1.0f));
+    offload.endAll(SoundOffload::State::Failed);
+    backend->update(frame);
+    EXPECT_EQ(backend->state(7), AudioState::PLAYING);
+    EXPECT_EQ(backend->state(8), AudioState::ERROR);
+
+    // A decoder that refuses a file leaves it to the mixer, as without one.
+    offload.refuse = true;
+    EXPECT_TRUE(backend->play(9, path("loop.wav"), false, 1.0f));
+    backend->finishDecoding();
+    EXPECT_EQ(backend->state(9), AudioState::PLAYING);
+
+    int decodeFailures = 0, lateDrops = 0;
+    for (const auto& event : test::parsedEvents(trace.lines, "log")) {
+        const std::string text = event["text"].GetString();
+        decodeFailures += text.find("cannot decode") != std::string::npos;
+        lateDrops += text.find("was not decoded within") != std::string::npos;
+    }
+    EXPECT_EQ(decodeFailures, 1);
+    EXPECT_EQ(lateDrops, 1);
     created.reset();
     fs::remove_all(dir);
 }

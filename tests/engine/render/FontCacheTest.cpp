@@ -1,5 +1,6 @@
 #include "engine/render/FontCache.hpp"
 #include "engine/assets/FileUtils.hpp"
+#include "support/TraceLines.hpp"
 
 #include <SDL.h>
 #include <SDL_ttf.h>
@@ -61,7 +62,10 @@ protected:
         FileUtils::shared().setAssetRoot(HABIT_ASSETS_DIR);
         FontCache::shared().clear();
     }
-    void TearDown() override { FontCache::shared().clear(); }
+    void TearDown() override {
+        FontCache::shared().clear();
+        FontCache::shared().setHinted(true);
+    }
 };
 
 } // namespace
@@ -116,4 +120,45 @@ TEST_F(FontCacheTest, FontsOfOneFaceMeasureAndDrawLikeFontsOpenedAtEachSize) {
             }
         EXPECT_EQ(FontCache::shared().size(), outline == 0 ? 1u : 2u);
     }
+}
+
+// A scene about to come opens its font ahead: the face its labels then use, with no log line when the
+// file is not there (yet), which the label that asks for it later still reports.
+TEST_F(FontCacheTest, PreparingOpensTheFaceAheadAndIsSilentWhenTheFileIsMissing) {
+    test::TraceRecorder trace;
+    FontCache::shared().prepare(kFont);
+    EXPECT_EQ(FontCache::shared().size(), 1u);
+    EXPECT_TRUE(FontCache::shared().font(kFont, 31));
+    EXPECT_EQ(FontCache::shared().size(), 1u) << "the prepared face serves every size";
+    FontCache::shared().prepare("font/none.ttf");
+    EXPECT_EQ(FontCache::shared().size(), 1u);
+    EXPECT_TRUE(test::parsedEvents(trace.lines, "log").empty());
+    EXPECT_FALSE(FontCache::shared().font("font/none.ttf", 20));
+    EXPECT_EQ(test::parsedEvents(trace.lines, "log").size(), 1u);
+}
+
+// Unhinted faces (the browser's) draw the same text without the auto-hinter: other pixels, the same line
+// height and about the same width, so labels keep their layout.
+TEST_F(FontCacheTest, UnhintedFacesDrawOtherPixelsInAboutTheSameRoom) {
+    const std::string text = "양치 time";
+    const SDL_Color black{0, 0, 0, 255};
+    int hintedWidth = 0, unhintedWidth = 0, height = 0;
+    const Font hinted = FontCache::shared().font(kFont, 20);
+    ASSERT_TRUE(hinted.measure(text, hintedWidth, height));
+    const int hintedSkip = hinted.lineSkip();
+    SurfacePtr hintedPixels(hinted.render(text, black));
+    FontCache::shared().clear();
+    FontCache::shared().setHinted(false);
+    const Font unhinted = FontCache::shared().font(kFont, 20);
+    ASSERT_TRUE(unhinted.measure(text, unhintedWidth, height));
+    SurfacePtr unhintedPixels(unhinted.render(text, black));
+    EXPECT_EQ(unhinted.lineSkip(), hintedSkip);
+    EXPECT_NEAR(unhintedWidth, hintedWidth, 2 + hintedWidth / 20);
+    ASSERT_TRUE(hintedPixels && unhintedPixels);
+    bool differ = hintedPixels->w != unhintedPixels->w || hintedPixels->h != unhintedPixels->h;
+    for (int y = 0; y < hintedPixels->h && !differ; ++y)
+        differ = std::memcmp(static_cast<const char*>(hintedPixels->pixels) + y * hintedPixels->pitch,
+                             static_cast<const char*>(unhintedPixels->pixels) + y * unhintedPixels->pitch,
+                             static_cast<std::size_t>(hintedPixels->w) * 4) != 0;
+    EXPECT_TRUE(differ) << "the hinter had no part in the hinted pixels";
 }

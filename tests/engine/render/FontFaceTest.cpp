@@ -21,7 +21,7 @@ TEST(FontFaceTest, KeepsTheFontBytesAliveAsLongAsItIsOpen) {
         FileUtils::shared().fullPathForFilename("common/font/marzel.ttf")));
     ASSERT_FALSE(bytes->empty());
     std::string error;
-    std::unique_ptr<FontFace> face = FontFace::open(bytes, 20, 0, error);
+    std::unique_ptr<FontFace> face = FontFace::open(bytes, 20, 0, true, error);
     ASSERT_NE(face, nullptr) << error;
     std::weak_ptr<const std::vector<char>> watch = bytes;
     bytes.reset();
@@ -38,6 +38,6 @@ TEST(FontFaceTest, BytesThatAreNotAFontGiveNoFace) {
     ASSERT_TRUE(TTF_WasInit() || TTF_Init() == 0);
     std::string error;
     auto notAFont = std::make_shared<const std::vector<char>>(std::vector<char>(64, 'x'));
-    EXPECT_EQ(FontFace::open(notAFont, 20, 0, error), nullptr);
+    EXPECT_EQ(FontFace::open(notAFont, 20, 0, true, error), nullptr);
     EXPECT_FALSE(error.empty());
 }

@@ -40,7 +40,7 @@ using SteadyClock = std::chrono::steady_clock;
 // back to the client (a transfer ended by a limit, or by stop()).
 struct Transfer {
     std::unique_ptr<HttpJob> job;        // until the outcome is known
-    emscripten_fetch_t* fetch = nullptr; // open until its last callback has arrived
+    emscripten_fetch_t* fetch = nullptr; // open until its last callback has arrived (null until started)
     SteadyClock::time_point startedAt;
     // The stall watch: when the window began and how many bytes had arrived then.
     SteadyClock::time_point windowStart;
@@ -66,6 +66,9 @@ public:
 
 private:
     void launch(std::unique_ptr<HttpJob> job);
+    // Starts the browser's transfers of the jobs launched in the frame that just ended.
+    static void startLaunched(void*);
+    void startTransfer(Transfer& transfer);
     // Hands a job back to the client; a background one frees its place for the next one held.
     void handBack(std::unique_ptr<HttpJob> job);
 
@@ -73,6 +76,9 @@ private:
     std::vector<Transfer*> transfers_; // owned: each goes in finish(), at its fetch's last callback
     std::deque<std::unique_ptr<HttpJob>> heldBackground_; // background jobs waiting for a place
     int backgroundRunning_ = 0;                           // background jobs started, not yet handed back
+    // Launched in this frame, started once it has ended: opening a request costs the page milliseconds
+    // (more for the first), which the frame that asked for it need not wait for.
+    std::vector<Transfer*> launched_;
 };
 
 void onDone(emscripten_fetch_t* fetch) {
@@ -118,12 +124,39 @@ void FetchTransport::handBack(std::unique_ptr<HttpJob> job) {
 
 void FetchTransport::launch(std::unique_ptr<HttpJob> job) {
     auto* transfer = new Transfer();
+    transfer->job = std::move(job);
+    transfers_.push_back(transfer);
+    if (launched_.empty())
+        emscripten_async_call(&FetchTransport::startLaunched, nullptr, 0);
+    launched_.push_back(transfer);
+}
+
+void FetchTransport::startLaunched(void*) {
+    if (!g_transport)
+        return;
+    const std::vector<Transfer*> launched = std::move(g_transport->launched_);
+    g_transport->launched_.clear();
+    for (Transfer* transfer : launched)
+        g_transport->startTransfer(*transfer);
+}
+
+void FetchTransport::startTransfer(Transfer& transferRef) {
+    Transfer* transfer = &transferRef;
+    if (!transfer->job) {
+        // Ended before it started (stop(), a limit): there is no fetch to wait for.
+        transfers_.erase(std::find(transfers_.begin(), transfers_.end(), transfer));
+        delete transfer;
+        return;
+    }
+    const std::unique_ptr<HttpJob>& job = transfer->job;
     // A held job's clocks start with its transfer, not when it was sent.
     transfer->startedAt = transfer->windowStart = SteadyClock::now();
     emscripten_fetch_attr_t attr;
     emscripten_fetch_attr_init(&attr);
     std::strcpy(attr.requestMethod, job->post ? "POST" : "GET");
-    attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY;
+    // Straight to the network: without REPLACE, emscripten first looks every request up in its IndexedDB
+    // store (a database transaction in the frame that sends it), where this client never stores anything.
+    attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY | EMSCRIPTEN_FETCH_REPLACE;
     attr.timeoutMSecs = static_cast<unsigned long>(std::max(0L, job->limits.totalTimeoutSeconds) * 1000);
     attr.onsuccess = onDone;
     attr.onerror = onDone; // a status (or none) and the bytes; the client decides what succeeded
@@ -136,13 +169,10 @@ void FetchTransport::launch(std::unique_ptr<HttpJob> job) {
         attr.requestData = job->body.data();
         attr.requestDataSize = job->body.size();
     }
-    HttpJob* started = job.get();
-    transfer->job = std::move(job);
-    transfers_.push_back(transfer);
-    transfer->fetch = emscripten_fetch(&attr, started->url.c_str());
+    transfer->fetch = emscripten_fetch(&attr, job->url.c_str());
     if (!transfer->fetch) {
-        started->error = "cannot start the transfer";
-        transfers_.pop_back();
+        transfer->job->error = "cannot start the transfer";
+        transfers_.erase(std::find(transfers_.begin(), transfers_.end(), transfer));
         std::unique_ptr<HttpJob> failed = std::move(transfer->job);
         delete transfer;
         handBack(std::move(failed));
@@ -197,7 +227,8 @@ void FetchTransport::watch() {
     // A copy: an abort may end a transfer at once.
     const std::vector<Transfer*> running = transfers_;
     for (Transfer* transfer : running) {
-        if (!transfer->job || transfer->job->limits.lowSpeedSeconds <= 0)
+        // Not started yet (this frame's): nothing to watch.
+        if (!transfer->fetch || !transfer->job || transfer->job->limits.lowSpeedSeconds <= 0)
             continue;
         const HttpLimits& limits = transfer->job->limits;
         const std::uint64_t wanted =

@@ -1,6 +1,7 @@
 #include "engine/platform/web/BrowserLoop.hpp"
 
 #include "engine/platform/FrameLoop.hpp"
+#include "engine/platform/web/BrowserConsoleTrace.hpp"
 #include "engine/platform/web/BrowserStorage.hpp"
 #include "engine/runtime/Director.hpp"
 
@@ -82,6 +83,7 @@ void oneFrame(void* data) {
     const double started = emscripten_get_now();
     run->loop->stepFrame();
     habit_frame_done(emscripten_get_now() - started, 1000.0 / 60.0, run->loop->time());
+    flushConsoleTrace();
     if (!run->firstFrameReported && run->loop->frameCount() > 0) {
         run->firstFrameReported = true;
         habit_first_frame_drawn();
