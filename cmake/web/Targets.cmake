@@ -21,8 +21,9 @@ set(program_dir ${PROJECT_BINARY_DIR}/program)
 set(page_dir ${PROJECT_BINARY_DIR}/page)
 set(web_dir ${PROJECT_SOURCE_DIR}/src/main/web)
 file(GLOB web_main_sources CONFIGURE_DEPENDS ${web_dir}/*.cpp)
-# The page's program: its own entry, and the scenes the desktop program registers too.
-add_executable(habitgame ${web_main_sources} ${PROJECT_SOURCE_DIR}/src/main/ProgramScenes.cpp)
+# The page's program: its own entry, and the scenes and the autoplay player the desktop program has too.
+add_executable(habitgame ${web_main_sources} ${PROJECT_SOURCE_DIR}/src/main/ProgramScenes.cpp
+    ${PROJECT_SOURCE_DIR}/src/main/Autoplay.cpp ${PROJECT_SOURCE_DIR}/src/main/ProgramInput.cpp)
 target_include_directories(habitgame PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(habitgame PRIVATE habit_menu habit_game habit_net habit_ui habit_app habit_host habit_engine)
 set_target_properties(habitgame PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${program_dir} SUFFIX ".js")

@@ -15,6 +15,7 @@ drives the page through the DevTools protocol (cdp.py), reads the game's trace f
   the game's remaining files lost on the way: the splash holds, the page says why;
   a phone: 10 Mbit/s with 40 ms round trips, no cache, touch, 844 x 390: the first frame, touches through
     the consent, then 390 x 844 shows the hint to turn the phone and 844 x 390 hides it;
+  a round the page plays by itself (?autoplay=1): the four stages and the ending, the frames' times;
   nginx with the deployment's configuration (tools/web), when installed;
   the service stopped (the network cut): the page starts from its offline cache to the network notice.
 
@@ -633,6 +634,25 @@ def start_service(binary, page_dir):
     return service, line.split("listening on ", 1)[1].split()[0]
 
 
+def autoplay_round(page):
+    """A round the page plays by itself (?autoplay=1), sound on from a first touch: the frames' times from
+    the launch through the four stages and the ending back to the menu."""
+    page.event("the splash scene", ev="scene", to="LogoScene", timeout=60)
+    page.tap(60, 590)  # the splash takes no touch; the audio starts
+    page.wait_for("the round played by the page",
+                  lambda: any(e["ev"] == "log" and "round(s) played" in e.get("text", "") for e in page.trace),
+                  timeout=240)
+    gave_up = [e["text"] for e in page.trace if e["ev"] == "log" and e.get("text", "").startswith("autoplay:")
+               and "timed out" in e["text"]]
+    if gave_up:
+        raise Failure(f"the page's autoplay gave up: {gave_up}")
+    ending = any(e["ev"] == "music" and e.get("op") == "play" and e.get("file") == "sound/end.mp3"
+                 for e in page.trace)
+    if not ending or scenes(page)[-2:] != ["GameHabitCharacter", "MainScene"]:
+        raise Failure(f"the page's round did not end at the menu: scenes {scenes(page)}, ending music {ending}")
+    return page.evaluate("Module.habitFrameStats")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--web-dir", default=os.path.join(ROOT, "build", "web"))
@@ -700,6 +720,10 @@ def main():
         context = browser.send("Target.createBrowserContext")["browserContextId"]
         page = Page(browser, url + "&sw=0", context=context, setup=PHONE)
         figures["phone_first_frame_ms"], figures["phone_frames"] = phone(page, shots)
+        page.close()
+        page = Page(browser, url + "&sw=0&autoplay=1",
+                    context=browser.send("Target.createBrowserContext")["browserContextId"])
+        figures["round_frames"] = autoplay_round(page)
         page.close()
 
         nginx, nginx_origin = start_nginx(page_dir, origin, profile)

@@ -1,7 +1,8 @@
 // The habitgame program of the browser build. Where the desktop program reads its command line, this one
 // reads the page's configuration (Module.habitConfig): the service is the page's own origin unless the page
 // names another, the trace goes to the browser's console when asked ("trace": "console"), and the host's
-// answers come from the page. Storage is the IndexedDB-backed folder that the page mounted and loaded
+// answers come from the page; "autoplay": N plays N rounds by itself, as the desktop's --autoplay does (for
+// measuring a whole round in a browser). Storage is the IndexedDB-backed folder that the page mounted and loaded
 // before main ran. The frame loop then runs one frame per animation frame; main returns at once and every
 // object of the run lives on the heap for the page's life.
 #include "app/AppConfig.hpp"
@@ -25,11 +26,14 @@
 #include "engine/runtime/Clock.hpp"
 #include "engine/runtime/Director.hpp"
 #include "host/web/WebHost.hpp"
+#include "main/Autoplay.hpp"
+#include "main/ProgramInput.hpp"
 #include "main/ProgramScenes.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -50,6 +54,8 @@ struct WebRun {
     std::unique_ptr<engine::FrameLoop> loop;
     GameApp app;
     WebHost* host = nullptr;
+    std::optional<ProgramInput> input;
+    std::optional<Autoplay> autoplay;
 };
 
 } // namespace
@@ -112,7 +118,15 @@ int main() {
     }
     // The launch settled the game's language ("is_korean"); the page follows it.
     engine::setPageLanguage(engine::Settings::shared().getIntegerForKey("is_korean", 1) == 1 ? "ko" : "en");
-    loop.setBeforeFrame([run](double) { run->host->pollPages(); });
+    if (const int rounds = numberSetting("autoplay", 0); rounds > 0) {
+        run->input.emplace(loop);
+        run->autoplay.emplace(rounds, "");
+    }
+    loop.setBeforeFrame([run](double time) {
+        run->host->pollPages();
+        if (run->autoplay && !run->autoplay->finished())
+            run->autoplay->beforeFrame(time, *run->input);
+    });
     engine::runInBrowser(loop, [](int) {
         engine::HttpClient::shared().shutdown();
         engine::Director::shared().reset();
