@@ -2,9 +2,9 @@
 // reads the page's configuration (Module.habitConfig): the service is the page's own origin unless the page
 // names another, the trace goes to the browser's console when asked ("trace": "console"), and the host's
 // answers come from the page; "autoplay": N plays N rounds by itself, as the desktop's --autoplay does (for
-// measuring a whole round in a browser). Storage is the IndexedDB-backed folder that the page mounted and loaded
-// before main ran. The frame loop then runs one frame per animation frame; main returns at once and every
-// object of the run lives on the heap for the page's life.
+// measuring a whole round in a browser). Storage is the IndexedDB-backed folder that the page mounted and
+// loaded before main ran. The frame loop then runs one frame per animation frame; main returns at once and
+// every object of the run lives on the heap for the page's life.
 #include "app/AppConfig.hpp"
 #include "app/GameApp.hpp"
 #include "engine/assets/FileUtils.hpp"
